@@ -1,0 +1,321 @@
+#include "channels.h"
+
+#include "console.h"
+#include "file_name.h"
+#include "host/file.h"
+#include "line_reader.h"
+
+#include <array>
+#include <memory>
+#include <new>
+#include <string>
+
+namespace rt {
+
+namespace {
+
+// Blocks of 256 KiB: large enough that the system calls cost little next
+// to the copying, small enough to stay in the cache.
+constexpr std::size_t kBlockSize = 256 * 1024;
+// The longest line: one less than the longest string of 32,767 bytes.
+constexpr std::size_t kMaxLineLength = 32766;
+constexpr int kLastChannel = 255;
+
+enum class Mode : char { Input = 'I', Output = 'O', Append = 'A', Random = 'R' };
+
+struct Channel {
+  Mode mode;
+  host::FileHandle file;
+  std::string pathKey;
+  std::unique_ptr<LineReader> reader; // input channels
+  std::string pending;                // output and append channels
+};
+
+std::array<std::unique_ptr<Channel>, kLastChannel + 1> table;
+
+void flushConsoleBeforeWait() { console().flush(); }
+
+bool writesText(Mode mode) { return mode == Mode::Output || mode == Mode::Append; }
+
+// Open failures by host condition and mode, as the open table gives them.
+int openErrorNumber(host::HostError error, Mode mode) {
+  using host::HostError;
+  switch (error) {
+  case HostError::NotFound:
+    return kFileNotFound;
+  case HostError::PathNotFound:
+    return kPathNotFound;
+  case HostError::AccessDenied:
+    return kPathFileAccessError;
+  case HostError::ReadOnlyFs:
+  case HostError::Busy:
+    return kPermissionDenied;
+  case HostError::NoHandles:
+    return kTooManyFiles;
+  case HostError::DiskFull:
+    return kDiskFull;
+  case HostError::IoError:
+    return kDeviceIoError;
+  case HostError::NameTooLong:
+    return kBadFileName;
+  case HostError::NoMemory:
+    return kOutOfMemory;
+  default:
+    break;
+  }
+  switch (mode) {
+  case Mode::Input:
+    return kFileNotFound;
+  case Mode::Output:
+    return kTooManyFiles;
+  default:
+    return kPathFileAccessError;
+  }
+}
+
+// Read and write failures.
+int transferErrorNumber(host::HostError error) {
+  using host::HostError;
+  switch (error) {
+  case HostError::DiskFull:
+    return kDiskFull;
+  case HostError::Busy:
+  case HostError::ReadOnlyFs:
+    return kPermissionDenied;
+  case HostError::IoError:
+    return kDeviceIoError;
+  case HostError::NoMemory:
+    return kOutOfMemory;
+  default:
+    return kPathFileAccessError;
+  }
+}
+
+Channel& openChannelOf(int channel, Place place) {
+  if (channel < 1 || channel > kLastChannel || !table[static_cast<std::size_t>(channel)])
+    raiseError(kBadFileNameOrNumber, place);
+  return *table[static_cast<std::size_t>(channel)];
+}
+
+// Writes out what an output channel holds. A failure frees the channel
+// first; what reached the disk before stays.
+void writePending(int channel, Channel& ch, Place place) {
+  if (ch.pending.empty())
+    return;
+  console().flush();
+  host::HostError error = host::writeAll(ch.file.native(), ch.pending);
+  ch.pending.clear();
+  if (error != host::HostError::None) {
+    table[static_cast<std::size_t>(channel)].reset();
+    raiseError(transferErrorNumber(error), place);
+  }
+}
+
+// Where appending starts: at the first Ctrl-Z among the last 128 bytes, or
+// at the end.
+host::HostError appendPosition(int handle, std::int64_t& position) {
+  std::int64_t length = 0;
+  if (auto e = host::lengthOf(handle, length); e != host::HostError::None)
+    return e;
+  position = length;
+  std::int64_t from = length > 128 ? length - 128 : 0;
+  if (auto e = host::seekTo(handle, from); e != host::HostError::None)
+    return e;
+  char tail[128];
+  auto want = static_cast<std::size_t>(length - from);
+  std::size_t have = 0;
+  while (have < want) {
+    std::size_t got = 0;
+    if (auto e = host::readSome(handle, {tail + have, want - have}, got);
+        e != host::HostError::None)
+      return e;
+    if (got == 0)
+      break;
+    have += got;
+  }
+  for (std::size_t i = 0; i < have; ++i) {
+    if (tail[i] == 0x1A) {
+      position = from + static_cast<std::int64_t>(i);
+      break;
+    }
+  }
+  return host::seekTo(handle, position);
+}
+
+host::HostError openForMode(const std::string& path, Mode mode, host::FileHandle& file) {
+  using host::Access;
+  using host::HostError;
+  Access access = mode == Mode::Input    ? Access::Read
+                  : mode == Mode::Output ? Access::Write
+                                         : Access::ReadWrite;
+  HostError error = host::openExisting(path, access, file);
+  if (error == HostError::NotFound && mode != Mode::Input) {
+    // A missing file is created, closed, and opened like an existing one.
+    if (HostError created = host::createEmpty(path); created != HostError::None)
+      return created;
+    error = host::openExisting(path, access, file);
+  }
+  if (mode == Mode::Random && (error == HostError::AccessDenied || error == HostError::ReadOnlyFs)) {
+    // A random channel settles for write-only, then read-only access.
+    error = host::openExisting(path, Access::Write, file);
+    if (error == HostError::AccessDenied || error == HostError::ReadOnlyFs)
+      error = host::openExisting(path, Access::Read, file);
+  }
+  return error;
+}
+
+} // namespace
+
+void openChannel(std::string_view modeText, int channel, std::string_view name, Place place) {
+  if (modeText.empty())
+    raiseError(kBadFileMode, place);
+  char letter = modeText[0];
+  if (letter >= 'a' && letter <= 'z')
+    letter = static_cast<char>(letter - 0x20);
+  if (letter != 'I' && letter != 'O' && letter != 'A' && letter != 'R')
+    raiseError(kBadFileMode, place);
+  auto mode = static_cast<Mode>(letter);
+  if (name.empty())
+    raiseError(kBadFileNameOrNumber, place);
+  if (!isValidFileName(name))
+    raiseError(kBadFileName, place);
+  if (channel < 1 || channel > kLastChannel)
+    raiseError(kBadFileNameOrNumber, place);
+  if (table[static_cast<std::size_t>(channel)])
+    raiseError(kFileAlreadyOpen, place);
+
+  std::string path = hostFileName(name);
+  std::string key = fullPathKey(path);
+  if (writesText(mode)) {
+    for (const auto& other : table)
+      if (other && other->pathKey == key)
+        raiseError(kFileAlreadyOpen, place);
+  }
+
+  auto ch = std::make_unique<Channel>();
+  ch->mode = mode;
+  ch->pathKey = std::move(key);
+  if (host::HostError error = openForMode(path, mode, ch->file); error != host::HostError::None)
+    raiseError(openErrorNumber(error, mode), place);
+
+  host::HostError error = host::HostError::None;
+  if (mode == Mode::Output)
+    error = host::truncateAt(ch->file.native(), 0);
+  else if (mode == Mode::Append) {
+    std::int64_t position = 0;
+    error = appendPosition(ch->file.native(), position);
+  }
+  if (error != host::HostError::None)
+    raiseError(transferErrorNumber(error), place);
+
+  if (mode == Mode::Input)
+    ch->reader = std::make_unique<LineReader>(ch->file.native(), kBlockSize, &flushConsoleBeforeWait);
+  else if (writesText(mode))
+    ch->pending.reserve(kBlockSize);
+  table[static_cast<std::size_t>(channel)] = std::move(ch);
+}
+
+std::string_view readLine(int channel, Place place) {
+  Channel& ch = openChannelOf(channel, place);
+  if (ch.mode != Mode::Input)
+    raiseError(kInputPastEnd, place);
+  std::string_view line;
+  LineReader::Status status;
+  try {
+    status = ch.reader->readLine(line, kMaxLineLength);
+  } catch (const std::bad_alloc&) {
+    raiseError(kOutOfStringSpace, place);
+  }
+  switch (status) {
+  case LineReader::Status::Line:
+    return line;
+  case LineReader::Status::End:
+    raiseError(kInputPastEnd, place);
+  case LineReader::Status::TooLong:
+    raiseError(kIllegalFunctionCall, place);
+  case LineReader::Status::HostFailure:
+    break;
+  }
+  raiseError(transferErrorNumber(ch.reader->hostError()), place);
+}
+
+bool isAtEnd(int channel, Place place) {
+  Channel& ch = openChannelOf(channel, place);
+  if (ch.mode != Mode::Input)
+    raiseError(kBadFileMode, place);
+  bool end = false;
+  if (ch.reader->atEnd(end) != LineReader::Status::Line)
+    raiseError(transferErrorNumber(ch.reader->hostError()), place);
+  return end;
+}
+
+std::int64_t fileLength(int channel, Place place) {
+  Channel& ch = openChannelOf(channel, place);
+  if (writesText(ch.mode))
+    writePending(channel, ch, place);
+  std::int64_t length = 0;
+  if (host::HostError error = host::lengthOf(ch.file.native(), length);
+      error != host::HostError::None)
+    raiseError(transferErrorNumber(error), place);
+  return length;
+}
+
+void printText(int target, std::string_view text, bool lineEnd, Place place) {
+  if (target == kConsole) {
+    console().print(text, lineEnd);
+    return;
+  }
+  Channel& ch = openChannelOf(target, place);
+  if (!writesText(ch.mode))
+    raiseError(kBadFileMode, place);
+  if (ch.pending.size() + text.size() + 2 > kBlockSize) {
+    writePending(target, ch, place);
+    if (text.size() + 2 > kBlockSize) {
+      ch.pending.append(text);
+      if (lineEnd)
+        ch.pending.append("\r\n");
+      writePending(target, ch, place);
+      return;
+    }
+  }
+  ch.pending.append(text);
+  if (lineEnd)
+    ch.pending.append("\r\n");
+}
+
+void printNumber(int target, Counter value, bool lineEnd, Place place) {
+  printText(target, printForm(value), lineEnd, place);
+}
+
+namespace {
+
+void closeOne(int channel, Place place) {
+  auto& slot = table[static_cast<std::size_t>(channel)];
+  if (!slot)
+    return;
+  if (writesText(slot->mode))
+    writePending(channel, *slot, place);
+  host::HostError error = slot->file.close();
+  slot.reset();
+  if (error != host::HostError::None)
+    raiseError(transferErrorNumber(error), place);
+}
+
+} // namespace
+
+void closeChannels(std::initializer_list<int> channels, Place place) {
+  for (int channel : channels)
+    if (channel >= 1 && channel <= kLastChannel)
+      closeOne(channel, place);
+}
+
+void closeAllChannels(Place place) {
+  for (int channel = 1; channel <= kLastChannel; ++channel)
+    closeOne(channel, place);
+}
+
+bool isOpen(int channel) {
+  return channel >= 1 && channel <= kLastChannel && table[static_cast<std::size_t>(channel)];
+}
+
+} // namespace rt

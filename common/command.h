@@ -1,0 +1,25 @@
+#pragma once
+
+// Running one command line through the command interpreter: the only way
+// the tools start anything.
+
+#include "run_error.h"
+
+#include <string>
+#include <string_view>
+
+namespace rt {
+
+// The longest command line that the interpreter accepts.
+inline constexpr std::size_t kMaxCommandLine = 124;
+
+// Runs `commandLine` through the interpreter and waits for its end. What the
+// command does is not looked at; an interpreter that cannot start raises
+// error 5, or 7 when memory is lacking.
+void runCommand(std::string_view commandLine, Place place = Place::current());
+
+// The interpreter that runCommand starts: COMSPEC, or the doscmd beside the
+// running program.
+std::string interpreterPath();
+
+} // namespace rt

@@ -1,0 +1,71 @@
+#pragma once
+
+// Console output of the tools: the item fit rule, the console column, and
+// the two kinds of output decided once at start. Redirected output is the
+// bytes of the DOS rules; screen output shows them on a terminal in its own
+// character set. Output is gathered and handed to the host in blocks; it
+// reaches the console before the program waits on anything.
+
+#include <string>
+#include <string_view>
+
+namespace rt {
+
+class Console {
+public:
+  // Decides the kind of output and the width from standard output.
+  void start();
+  // A console item: a line end first when it does not fit the row; then its
+  // bytes; then a line end when asked.
+  void print(std::string_view item, bool lineEnd);
+  // A one-byte printable item such as a progress mark.
+  void mark(char byte) {
+    if (redirected_ && buffer_.size() < kFlushAt) {
+      if (column_ >= width_) {
+        buffer_ += "\r\n";
+        column_ = 0;
+      }
+      buffer_ += byte;
+      ++column_;
+      return;
+    }
+    print(std::string_view(&byte, 1), false);
+  }
+  // Hands gathered output to the console.
+  void flush();
+  // Writes bytes past the item rules: the fatal-error report, the break
+  // message and the end prompt. Gathered output goes first.
+  void writeDirect(std::string_view bytes);
+  // After a command: screen output continues at the cursor the command left.
+  void afterCommand();
+
+  bool isScreen() const { return !redirected_; }
+  int width() const { return width_; }
+  int column() const { return column_; }
+
+  // For tests: redirected output of the given width into `sink` only.
+  void startRedirectedForTest(int width, std::string* sink);
+
+private:
+  static constexpr std::size_t kFlushAt = 64 * 1024;
+
+  void emit(unsigned char byte);
+  void emitRedirected(unsigned char byte);
+  void emitScreen(unsigned char byte);
+  void screenGlyph(unsigned char byte);
+  void screenLineEnd();
+
+  bool redirected_ = true;
+  bool utf8_ = false;
+  int width_ = 80;
+  // Redirected: bytes since the last line end. Screen: the cursor column
+  // less 1, where width_ means a filled row.
+  int column_ = 0;
+  std::string buffer_;
+  std::string* testSink_ = nullptr;
+};
+
+// The console of the program.
+Console& console();
+
+} // namespace rt

@@ -1,0 +1,51 @@
+#include "file_name.h"
+
+#include "host/file.h"
+
+namespace rt {
+
+bool isValidFileName(std::string_view name) {
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    auto c = static_cast<unsigned char>(name[i]);
+    if (c < 0x20)
+      return false;
+    switch (c) {
+    case '*':
+    case '?':
+    case '"':
+    case '+':
+    case ',':
+    case ';':
+    case '<':
+    case '=':
+    case '>':
+    case '[':
+    case ']':
+    case '|':
+      return false;
+    case ':': {
+      // Only right after a drive letter.
+      auto drive = static_cast<unsigned char>(name[0]);
+      bool isDrive = i == 1 && ((drive >= 'A' && drive <= 'Z') || (drive >= 'a' && drive <= 'z'));
+      if (!isDrive)
+        return false;
+      break;
+    }
+    default:
+      break;
+    }
+  }
+  return true;
+}
+
+std::string hostFileName(std::string_view name) { return host::resolveName(name); }
+
+std::string fullPathKey(std::string_view hostName) {
+  std::string key = host::absolutePath(hostName);
+  for (char& c : key)
+    if (c >= 'a' && c <= 'z')
+      c = static_cast<char>(c - 0x20);
+  return key;
+}
+
+} // namespace rt

@@ -1,0 +1,47 @@
+// errno to host conditions. Only generic POSIX code lives here.
+
+#include "host/errno_posix.h"
+
+#include <cerrno>
+
+namespace host {
+
+HostError fromErrno(int error) {
+  switch (error) {
+  case 0:
+    return HostError::None;
+  case ENOENT:
+    return HostError::NotFound;
+  case ENOTDIR:
+    return HostError::PathNotFound;
+  case EACCES:
+  case EPERM:
+  case EISDIR:
+    return HostError::AccessDenied;
+  case EROFS:
+    return HostError::ReadOnlyFs;
+  case ETXTBSY:
+  case EBUSY:
+  case EAGAIN:
+    return HostError::Busy;
+  case EMFILE:
+  case ENFILE:
+    return HostError::NoHandles;
+  case ENOSPC:
+  case EDQUOT:
+  case EFBIG:
+    return HostError::DiskFull;
+  case EIO:
+    return HostError::IoError;
+  case ENAMETOOLONG:
+    return HostError::NameTooLong;
+  case ENOMEM:
+    return HostError::NoMemory;
+  case ENOEXEC:
+    return HostError::NotExecutable;
+  default:
+    return HostError::Other;
+  }
+}
+
+} // namespace host

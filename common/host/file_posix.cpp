@@ -1,0 +1,337 @@
+// File services for POSIX hosts. Only generic POSIX code lives here.
+
+#include "host/file.h"
+
+#include "host/errno_posix.h"
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace host {
+
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
+  if (this != &other) {
+    close();
+    native_ = other.release();
+  }
+  return *this;
+}
+
+FileHandle::~FileHandle() { close(); }
+
+HostError FileHandle::close() {
+  if (native_ < 0)
+    return HostError::None;
+  int fd = release();
+  // The descriptor is released even when close reports an error.
+  if (::close(fd) != 0 && errno != EINTR)
+    return fromErrno(errno);
+  return HostError::None;
+}
+
+int standardInput() { return STDIN_FILENO; }
+int standardOutput() { return STDOUT_FILENO; }
+int standardError() { return STDERR_FILENO; }
+
+namespace {
+
+int openFlags(Access access) {
+  switch (access) {
+  case Access::Read:
+    return O_RDONLY;
+  case Access::Write:
+    return O_WRONLY;
+  case Access::ReadWrite:
+    return O_RDWR;
+  }
+  return O_RDONLY;
+}
+
+HostError openWith(const std::string& path, int flags, FileHandle& out) {
+  for (;;) {
+    int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      out = FileHandle(fd);
+      return HostError::None;
+    }
+    if (errno != EINTR)
+      return fromErrno(errno);
+  }
+}
+
+} // namespace
+
+// A missing file tells apart a missing directory on its path.
+HostError refineNotFound(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos || slash == 0)
+    return HostError::NotFound;
+  struct stat st {};
+  std::string directory = path.substr(0, slash);
+  if (::stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    return HostError::PathNotFound;
+  return HostError::NotFound;
+}
+
+HostError openExisting(const std::string& path, Access access, FileHandle& out) {
+  HostError error = openWith(path, openFlags(access), out);
+  if (error == HostError::NotFound)
+    return refineNotFound(path);
+  if (error != HostError::None)
+    return error;
+  struct stat st {};
+  if (::fstat(out.native(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    out.close();
+    return HostError::AccessDenied;
+  }
+  return HostError::None;
+}
+
+HostError createEmpty(const std::string& path) {
+  FileHandle created;
+  HostError error = openWith(path, O_WRONLY | O_CREAT | O_EXCL, created);
+  if (error == HostError::NotFound)
+    return refineNotFound(path);
+  if (error == HostError::DiskFull)
+    return HostError::NoHandles; // no room for another directory entry
+  if (error != HostError::None)
+    return error;
+  return created.close();
+}
+
+HostError openTruncated(const std::string& path, FileHandle& out) {
+  return openWith(path, O_WRONLY | O_CREAT | O_TRUNC, out);
+}
+
+HostError readSome(int handle, std::span<char> buffer, std::size_t& got) {
+  for (;;) {
+    ssize_t n = ::read(handle, buffer.data(), buffer.size());
+    if (n >= 0) {
+      got = static_cast<std::size_t>(n);
+      return HostError::None;
+    }
+    if (errno != EINTR) {
+      got = 0;
+      return fromErrno(errno);
+    }
+  }
+}
+
+HostError writeAll(int handle, std::span<const char> bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(handle, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes = bytes.subspan(static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n == 0)
+      return HostError::DiskFull;
+    if (errno != EINTR)
+      return fromErrno(errno);
+  }
+  return HostError::None;
+}
+
+HostError seekTo(int handle, std::int64_t offset) {
+  if (::lseek(handle, static_cast<off_t>(offset), SEEK_SET) < 0)
+    return fromErrno(errno);
+  return HostError::None;
+}
+
+HostError lengthOf(int handle, std::int64_t& length) {
+  struct stat st {};
+  if (::fstat(handle, &st) != 0)
+    return fromErrno(errno);
+  length = static_cast<std::int64_t>(st.st_size);
+  return HostError::None;
+}
+
+HostError truncateAt(int handle, std::int64_t length) {
+  if (::ftruncate(handle, static_cast<off_t>(length)) != 0)
+    return fromErrno(errno);
+  return HostError::None;
+}
+
+HostError syncToDisk(int handle) {
+  if (::fsync(handle) != 0 && errno != EINVAL)
+    return fromErrno(errno);
+  return HostError::None;
+}
+
+namespace {
+
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size())
+    return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto x = static_cast<unsigned char>(a[i]);
+    auto y = static_cast<unsigned char>(b[i]);
+    if (x >= 'a' && x <= 'z')
+      x = static_cast<unsigned char>(x - 0x20);
+    if (y >= 'a' && y <= 'z')
+      y = static_cast<unsigned char>(y - 0x20);
+    if (x != y)
+      return false;
+  }
+  return true;
+}
+
+bool exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The spelling of `name` inside `directory` that matches ignoring case, or
+// an empty string. Several matches: the smallest in byte order, so that the
+// choice does not depend on the order of the directory.
+std::string findIgnoringCase(const std::string& directory, std::string_view name) {
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directory.empty() ? "." : directory.c_str()),
+                                          &::closedir);
+  if (!dir)
+    return {};
+  std::string best;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    std::string_view candidate(entry->d_name);
+    if (equalIgnoringCase(candidate, name) && (best.empty() || candidate < best))
+      best = candidate;
+  }
+  return best;
+}
+
+} // namespace
+
+std::string resolveName(std::string_view path) {
+  std::string resolved;
+  bool missing = false; // once a part is missing, the rest is kept as given
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t slash = path.find('/', start);
+    std::size_t stop = slash == std::string_view::npos ? path.size() : slash;
+    std::string_view part = path.substr(start, stop - start);
+    if (missing || part.empty() || part == "." || part == ".." ||
+        exists(resolved + std::string(part))) {
+      resolved += part;
+    } else if (std::string match = findIgnoringCase(resolved, part); !match.empty()) {
+      resolved += match;
+    } else {
+      resolved += part;
+      missing = true;
+    }
+    if (slash == std::string_view::npos)
+      return resolved;
+    resolved += '/';
+    start = slash + 1;
+  }
+}
+
+std::string absolutePath(std::string_view path) {
+  std::string full;
+  if (path.empty() || path.front() != '/') {
+    std::unique_ptr<char, void (*)(void*)> cwd(::getcwd(nullptr, 0), &std::free);
+    full = cwd ? cwd.get() : ".";
+    full += '/';
+  }
+  full += path;
+  std::vector<std::string_view> parts;
+  std::string_view rest(full);
+  while (!rest.empty()) {
+    std::size_t slash = rest.find('/');
+    std::string_view part = rest.substr(0, slash);
+    rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
+    if (part.empty() || part == ".")
+      continue;
+    if (part == "..") {
+      if (!parts.empty())
+        parts.pop_back();
+      continue;
+    }
+    parts.push_back(part);
+  }
+  std::string normal;
+  for (std::string_view part : parts) {
+    normal += '/';
+    normal += part;
+  }
+  return normal.empty() ? "/" : normal;
+}
+
+EntryKind entryKind(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0)
+    return EntryKind::Missing;
+  if (S_ISREG(st.st_mode))
+    return EntryKind::Regular;
+  if (S_ISDIR(st.st_mode))
+    return EntryKind::Directory;
+  return EntryKind::Other;
+}
+
+HostError listDirectory(const std::string& path, std::vector<std::string>& names) {
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(path.empty() ? "." : path.c_str()),
+                                          &::closedir);
+  if (!dir)
+    return fromErrno(errno);
+  names.clear();
+  errno = 0;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    std::string_view name(entry->d_name);
+    if (name != "." && name != "..")
+      names.emplace_back(name);
+  }
+  return errno != 0 ? fromErrno(errno) : HostError::None;
+}
+
+HostError stampOf(const std::string& path, FileStamp& stamp) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0)
+    return fromErrno(errno);
+  stamp.size = static_cast<std::int64_t>(st.st_size);
+  stamp.modifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 +
+                     static_cast<std::int64_t>(st.st_mtim.tv_nsec);
+  return HostError::None;
+}
+
+HostError createUnique(const std::string& prefix, std::string& path, FileHandle& out) {
+  std::string pattern = prefix + "XXXXXX";
+  int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd < 0)
+    return fromErrno(errno);
+  path = pattern;
+  out = FileHandle(fd);
+  return HostError::None;
+}
+
+HostError renameReplacing(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0)
+    return fromErrno(errno);
+  return HostError::None;
+}
+
+HostError removeFile(const std::string& path) {
+  if (::unlink(path.c_str()) != 0)
+    return fromErrno(errno);
+  return HostError::None;
+}
+
+HostError permissionsOf(const std::string& path, unsigned& mode) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0)
+    return fromErrno(errno);
+  mode = static_cast<unsigned>(st.st_mode) & 07777u;
+  return HostError::None;
+}
+
+HostError setPermissions(int handle, unsigned mode) {
+  if (::fchmod(handle, static_cast<mode_t>(mode)) != 0)
+    return fromErrno(errno);
+  return HostError::None;
+}
+
+} // namespace host

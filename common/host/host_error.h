@@ -1,0 +1,23 @@
+#pragma once
+
+// Conditions that a host service reports. Each host source file maps its own
+// error codes onto these; the run-time maps them onto its error numbers.
+namespace host {
+
+enum class HostError {
+  None,
+  NotFound,       // the file itself is missing
+  PathNotFound,   // a directory of the path is missing or not a directory
+  AccessDenied,   // refused by permissions, or the name is a directory
+  ReadOnlyFs,     // the file system is mounted read-only
+  Busy,           // the file is busy or locked
+  NoHandles,      // no free file handle
+  DiskFull,       // no space or quota left
+  IoError,        // the device reported an input/output error
+  NameTooLong,    // the name or path exceeds the host's limit
+  NoMemory,       // memory or process slots exhausted
+  NotExecutable,  // a program file that cannot be run
+  Other,
+};
+
+} // namespace host

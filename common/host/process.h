@@ -1,0 +1,42 @@
+#pragma once
+
+// Process services of the host: starting a program and waiting for it, the
+// environment, and where the running program lies.
+
+#include "host/host_error.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace host {
+
+struct StartRequest {
+  std::string program;                // path of the program file
+  std::vector<std::string> arguments; // after the program name
+  int standardInput = -1;             // -1: inherited
+  int standardOutput = -1;            // -1: inherited
+};
+
+struct Outcome {
+  // None when the program ran; otherwise why it could not start.
+  HostError startError = HostError::None;
+  int exitStatus = 0;    // when it ran and exited
+  int endedBySignal = 0; // the signal that ended it, or 0
+};
+
+// Starts the program without any shell and waits for its end.
+Outcome runAndWait(const StartRequest& request);
+
+// The rest of the first environment entry that begins exactly with
+// `prefix` (such as "COMSPEC="), or nothing.
+std::optional<std::string> environmentEntry(std::string_view prefix);
+
+// The directory that holds the running program.
+std::string programDirectory();
+
+// True for a regular file that the user may execute.
+bool isExecutable(const std::string& path);
+
+} // namespace host

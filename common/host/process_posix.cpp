@@ -1,0 +1,95 @@
+// Process services for POSIX hosts. Only generic POSIX code lives here.
+
+#include "host/process.h"
+
+#include "host/errno_posix.h"
+
+#include <cerrno>
+#include <climits>
+#include <initializer_list>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace host {
+
+Outcome runAndWait(const StartRequest& request) {
+  Outcome outcome;
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(request.program.c_str()));
+  for (const std::string& argument : request.arguments)
+    argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (request.standardInput >= 0)
+    posix_spawn_file_actions_adddup2(&actions, request.standardInput, STDIN_FILENO);
+  if (request.standardOutput >= 0)
+    posix_spawn_file_actions_adddup2(&actions, request.standardOutput, STDOUT_FILENO);
+
+  // The child starts with the default handling of the break signals, so
+  // that Ctrl+C reaches it even while the parent ignores it.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+    sigaddset(&defaults, signal);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+
+  pid_t child = 0;
+  int error = posix_spawn(&child, request.program.c_str(), &actions, &attributes, argv.data(),
+                          environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  if (error != 0) {
+    outcome.startError = fromErrno(error);
+    if (outcome.startError == HostError::Busy)
+      outcome.startError = HostError::NoMemory; // EAGAIN: no process slot
+    return outcome;
+  }
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) {
+      outcome.exitStatus = -1;
+      return outcome;
+    }
+  }
+  if (WIFEXITED(status))
+    outcome.exitStatus = WEXITSTATUS(status);
+  else if (WIFSIGNALED(status))
+    outcome.endedBySignal = WTERMSIG(status);
+  return outcome;
+}
+
+std::optional<std::string> environmentEntry(std::string_view prefix) {
+  for (char** entry = environ; entry && *entry; ++entry) {
+    std::string_view text(*entry);
+    if (text.substr(0, prefix.size()) == prefix)
+      return std::string(text.substr(prefix.size()));
+  }
+  return std::nullopt;
+}
+
+std::string programDirectory() {
+  char path[PATH_MAX];
+  ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0)
+    return ".";
+  std::string full(path, static_cast<std::size_t>(n));
+  std::size_t slash = full.rfind('/');
+  return slash == 0 ? "/" : full.substr(0, slash);
+}
+
+bool isExecutable(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+         ::access(path.c_str(), X_OK) == 0;
+}
+
+} // namespace host

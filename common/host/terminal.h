@@ -1,0 +1,25 @@
+#pragma once
+
+// Terminal services of the host: whether a standard handle is a terminal,
+// its size and character set, the cursor column, and reading one key.
+
+#include <string_view>
+
+namespace host {
+
+bool isTerminal(int handle);
+// The number of columns of the terminal on `handle`; 0 when unknown.
+int terminalColumns(int handle);
+// True when the locale's character set is UTF-8.
+bool localeIsUtf8();
+// The cursor's column (1 = first) asked from the terminal on standard
+// input and output, waiting at most `timeoutMs`; 0 without an answer.
+int queryCursorColumn(int timeoutMs);
+// Throws away keys typed ahead on the terminal `handle`.
+void discardTypeAhead(int handle);
+// Reads one key from the terminal `handle` in raw mode without echo.
+void readOneKey(int handle);
+// Writes bytes to standard output; failures are ignored.
+void writeConsole(std::string_view bytes);
+
+} // namespace host

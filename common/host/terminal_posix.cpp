@@ -1,0 +1,135 @@
+// Terminal services for POSIX hosts. Only generic POSIX code lives here.
+
+#include "host/terminal.h"
+
+#include <cerrno>
+#include <clocale>
+#include <cstring>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+
+namespace host {
+
+bool isTerminal(int handle) { return ::isatty(handle) == 1; }
+
+int terminalColumns(int handle) {
+  winsize size{};
+  if (::ioctl(handle, TIOCGWINSZ, &size) != 0)
+    return 0;
+  return size.ws_col;
+}
+
+bool localeIsUtf8() {
+  // The character set of the user's locale, not of the "C" start-up locale.
+  std::setlocale(LC_CTYPE, "");
+  const char* codeset = ::nl_langinfo(CODESET);
+  bool utf8 = codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+  std::setlocale(LC_CTYPE, "C");
+  return utf8;
+}
+
+namespace {
+
+// Puts a terminal into raw mode without echo and restores it when done.
+class RawMode {
+public:
+  explicit RawMode(int handle) : handle_(handle) {
+    if (::tcgetattr(handle_, &saved_) != 0)
+      return;
+    termios raw = saved_;
+    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG | IEXTEN));
+    raw.c_iflag &= static_cast<tcflag_t>(~(IXON | ICRNL));
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    active_ = ::tcsetattr(handle_, TCSANOW, &raw) == 0;
+  }
+  ~RawMode() {
+    if (active_)
+      ::tcsetattr(handle_, TCSANOW, &saved_);
+  }
+  RawMode(const RawMode&) = delete;
+  RawMode& operator=(const RawMode&) = delete;
+  bool active() const { return active_; }
+
+private:
+  int handle_;
+  termios saved_{};
+  bool active_ = false;
+};
+
+bool waitReadable(int handle, int timeoutMs) {
+  pollfd p{handle, POLLIN, 0};
+  for (;;) {
+    int n = ::poll(&p, 1, timeoutMs);
+    if (n >= 0)
+      return n > 0;
+    if (errno != EINTR)
+      return false;
+  }
+}
+
+} // namespace
+
+int queryCursorColumn(int timeoutMs) {
+  if (!isTerminal(STDIN_FILENO) || !isTerminal(STDOUT_FILENO))
+    return 0;
+  RawMode raw(STDIN_FILENO);
+  if (!raw.active())
+    return 0;
+  writeConsole("\x1b[6n");
+  // The answer is ESC [ row ; column R.
+  char answer[32];
+  std::size_t length = 0;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (length < sizeof answer) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || !waitReadable(STDIN_FILENO, static_cast<int>(left.count())))
+      return 0;
+    if (::read(STDIN_FILENO, answer + length, 1) != 1)
+      return 0;
+    if (answer[length++] == 'R')
+      break;
+  }
+  std::string_view text(answer, length);
+  std::size_t semicolon = text.find(';');
+  if (text.size() < 6 || text.substr(0, 2) != "\x1b[" || semicolon == std::string_view::npos ||
+      text.back() != 'R')
+    return 0;
+  int column = 0;
+  for (char c : text.substr(semicolon + 1, text.size() - semicolon - 2)) {
+    if (c < '0' || c > '9')
+      return 0;
+    column = column * 10 + (c - '0');
+  }
+  return column;
+}
+
+void discardTypeAhead(int handle) { ::tcflush(handle, TCIFLUSH); }
+
+void readOneKey(int handle) {
+  RawMode raw(handle);
+  char key = 0;
+  while (::read(handle, &key, 1) < 0 && errno == EINTR) {
+  }
+}
+
+void writeConsole(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return; // console output never fails
+    }
+  }
+}
+
+} // namespace host

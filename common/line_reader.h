@@ -1,0 +1,52 @@
+#pragma once
+
+// The text-line rules of the tools, over any source of bytes: CR or CR LF
+// ends a line; an LF inside a line is part of it, and so is one CR right
+// after a run of LFs; NUL bytes are dropped; Ctrl-Z ends the input.
+
+#include "host/host_error.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace rt {
+
+class LineReader {
+public:
+  // Called before each read from the host, which may wait.
+  using BeforeRead = void (*)();
+
+  // Reads from the host handle `handle` in blocks of `blockSize` bytes.
+  LineReader(int handle, std::size_t blockSize, BeforeRead beforeRead = nullptr);
+
+  enum class Status { Line, End, TooLong, HostFailure };
+
+  // Reads the next line into `line`, a view that stays valid until the next
+  // call. A line longer than `maxLength` bytes gives TooLong. Reading at the
+  // end (nothing left, or a Ctrl-Z next) gives End and no line.
+  Status readLine(std::string_view& line, std::size_t maxLength);
+  // True when no line is left: the input is exhausted or its next byte is
+  // a Ctrl-Z or missing. Status HostFailure when the peek failed.
+  Status atEnd(bool& end);
+
+  host::HostError hostError() const { return error_; }
+
+private:
+  bool fill();                 // refills an empty buffer; false at the end or on failure
+  Status peek(int& byte);      // the next byte without taking it, -1 at the end
+
+  int handle_;
+  std::size_t blockSize_;
+  BeforeRead beforeRead_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t pos_ = 0;
+  std::size_t end_ = 0;
+  bool exhausted_ = false;
+  host::HostError error_ = host::HostError::None;
+  std::string assembled_;
+};
+
+} // namespace rt

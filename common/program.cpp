@@ -1,0 +1,157 @@
+#include "program.h"
+
+#include "channels.h"
+#include "console.h"
+#include "host/file.h"
+#include "host/signals.h"
+#include "host/terminal.h"
+#include "messages.h"
+
+#include <chrono>
+#include <cstdint>
+#include <new>
+#include <string>
+#include <thread>
+
+namespace rt {
+
+namespace {
+
+constexpr int kLastChannel = 255;
+
+struct ProgramState {
+  std::string module = "        ";
+  int currentError = 0;
+  bool stdinIsConsole = false;
+  bool stdoutIsConsole = false;
+};
+
+ProgramState& state() {
+  static ProgramState s;
+  return s;
+}
+
+enum class Ending { Normal, Report, Break };
+
+void writeReport(int number, Place place) {
+  int message = kMsgErrorBase + number;
+  state().currentError = message;
+  console().writeDirect("\r\n" + reportText(number, state().module, place) + "\r\n");
+}
+
+[[noreturn]] void endSequence(Ending ending, Place place) {
+  // Every channel is closed, so that its data reaches the disk; a failure
+  // reports itself and the others are still closed.
+  for (int channel = 1; channel <= kLastChannel; ++channel) {
+    if (!isOpen(channel))
+      continue;
+    try {
+      closeChannels({channel}, place);
+    } catch (const RunError& error) {
+      writeReport(error.number, error.place);
+      if (ending == Ending::Normal)
+        ending = Ending::Report;
+    }
+  }
+  ProgramState& s = state();
+  if (s.currentError != 0 && s.currentError < kMsgNoLocation && s.stdinIsConsole &&
+      s.stdoutIsConsole) {
+    console().writeDirect("\r\n");
+    console().writeDirect(messageText(kMsgEndPrompt));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    host::discardTypeAhead(host::standardInput());
+    host::readOneKey(host::standardInput());
+    console().writeDirect("\r\n");
+  }
+  console().flush();
+  switch (ending) {
+  case Ending::Normal:
+    host::endProcess(0);
+  case Ending::Report:
+    host::endProcess(1);
+  case Ending::Break:
+    break;
+  }
+  host::endByInterrupt();
+}
+
+std::uint16_t sourceFileId(std::string_view path) {
+  std::size_t slash = path.find_last_of("/\\");
+  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  std::uint32_t hash = 2166136261u;
+  for (char c : name) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 16777619u;
+  }
+  return static_cast<std::uint16_t>(hash ^ (hash >> 16));
+}
+
+} // namespace
+
+std::string placeAddress(Place place) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::uint16_t segment = sourceFileId(place.file_name());
+  auto offset = static_cast<std::uint16_t>(place.line());
+  std::string address(9, ':');
+  for (int i = 0; i < 4; ++i) {
+    address[static_cast<std::size_t>(3 - i)] = kHex[(segment >> (4 * i)) & 0xF];
+    address[static_cast<std::size_t>(8 - i)] = kHex[(offset >> (4 * i)) & 0xF];
+  }
+  return address;
+}
+
+std::string reportText(int number, std::string_view moduleName, Place place) {
+  int message = kMsgErrorBase + number;
+  std::string text(messageText(message));
+  if (message < kMsgNoLocation) {
+    text += messageText(kMsgIn);
+    if (message < kMsgNoLineNumber) {
+      // The programs carry no line numbers.
+      text += messageText(kMsgLine);
+      text += messageText(kMsgNoLineNumber);
+    }
+    text += messageText(kMsgModule);
+    text += moduleName;
+    text += messageText(kMsgAtAddress);
+    text += placeAddress(place);
+  }
+  return text;
+}
+
+void runProgram(std::string_view moduleName, const std::function<void()>& steps) {
+  ProgramState& s = state();
+  s.module = std::string(moduleName);
+  s.module.resize(8, ' ');
+  s.stdinIsConsole = host::isTerminal(host::standardInput());
+  s.stdoutIsConsole = host::isTerminal(host::standardOutput());
+  console().start();
+  host::installBreakHandlers();
+  try {
+    steps();
+  } catch (const RunError& error) {
+    fatalError(error.number, error.place);
+  } catch (const std::bad_alloc&) {
+    fatalError(kOutOfMemory, Place::current());
+  }
+  endProgram();
+}
+
+void fatalError(int number, Place place) {
+  writeReport(number, place);
+  endSequence(Ending::Report, place);
+}
+
+void checkBreak() {
+  if (!host::breakRequested())
+    return;
+  host::clearBreakRequest();
+  if (state().stdinIsConsole)
+    host::discardTypeAhead(host::standardInput());
+  state().currentError = kMsgInterrupted;
+  console().writeDirect(messageText(kMsgInterrupted));
+  endSequence(Ending::Break, Place::current());
+}
+
+void endProgram(Place place) { endSequence(Ending::Normal, place); }
+
+} // namespace rt

@@ -1,0 +1,31 @@
+#pragma once
+
+// How a tool runs and ends: the frame around its steps, the fatal-error
+// report, the break check between steps, and the end sequence shared by
+// the normal end, a report and a break.
+
+#include "run_error.h"
+
+#include <functional>
+#include <string_view>
+
+namespace rt {
+
+// Runs the steps of a tool under its 8-character module name, and ends the
+// program: normally when the steps return, with the report when one of them
+// raises an error.
+[[noreturn]] void runProgram(std::string_view moduleName, const std::function<void()>& steps);
+
+// Reports error `number` as failing at `place` and ends the program.
+[[noreturn]] void fatalError(int number, Place place);
+// Acts on a pending break request; otherwise returns at once.
+void checkBreak();
+// The normal end.
+[[noreturn]] void endProgram(Place place = Place::current());
+
+// The report line without its surrounding line ends, for a module.
+std::string reportText(int number, std::string_view moduleName, Place place);
+// The "SSSS:OOOO" address of a place: its source file and line.
+std::string placeAddress(Place place);
+
+} // namespace rt

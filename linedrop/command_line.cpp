@@ -1,0 +1,94 @@
+// The first stage of linedrop: banner, the file name from the command tail,
+// the staging copy into the work file, and the usage text.
+
+#include "banner.h"
+#include "linedrop.h"
+
+#include "channels.h"
+#include "command.h"
+#include "number_text.h"
+#include "program.h"
+
+#include <algorithm>
+
+namespace linedrop {
+
+namespace {
+constexpr char kQuote = '"';
+}
+
+std::string commandTail(int argc, char** argv) {
+  std::string tail;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1)
+      tail += ' ';
+    tail += argv[i];
+  }
+  return tail;
+}
+
+std::string nameFromTail(std::string_view tail) {
+  std::size_t start = 0;
+  while (start < tail.size() && tail[start] == ' ')
+    ++start;
+  std::string name;
+  for (char c : tail.substr(start)) {
+    if (c == '\0' || c == '\r')
+      break;
+    name += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c;
+  }
+  return name;
+}
+
+std::string enclosedName(std::string name) {
+  std::size_t end = name.find_last_not_of(' ');
+  name.erase(end == std::string::npos ? 0 : end + 1);
+  name.erase(0, std::min(name.find_first_not_of(' '), name.size()));
+  if (rt::compareText(name, std::string(name.size(), ' ')) == 0)
+    return name;
+  if (name.front() != kQuote)
+    name.insert(name.begin(), kQuote);
+  if (name.back() != kQuote)
+    name.push_back(kQuote);
+  return name;
+}
+
+bool isSafeToCopy(std::string_view enclosed) {
+  return std::count(enclosed.begin(), enclosed.end(), kQuote) == 2 && enclosed.front() == kQuote &&
+         enclosed.back() == kQuote && enclosed.find_first_of("<>|") == std::string_view::npos;
+}
+
+void run(std::string_view tail) {
+  using rt::kConsole;
+  std::string name = nameFromTail(tail);
+  rt::checkBreak();
+  rt::printText(kConsole, kTitle, true);
+  rt::checkBreak();
+  rt::printText(kConsole, std::string(kMakerNotice) + ", Version " + std::string(kVersion) +
+                              std::string(kVersionDate),
+                true);
+  rt::printText(kConsole, kWebAddress, true);
+  rt::printText(kConsole, kPurpose, true);
+  rt::checkBreak();
+
+  name = enclosedName(std::move(name));
+  if (!name.empty()) {
+    rt::printText(kConsole, "File: " + name, true);
+    rt::checkBreak();
+    if (isSafeToCopy(name))
+      rt::runCommand("copy " + name + " LINEDROP.inp >nul");
+  }
+  rt::checkBreak();
+  rt::openChannel("R", 1, "linedrop.inp");
+  rt::checkBreak();
+  if (rt::fileLength(1) == 0) {
+    rt::printText(kConsole, "", true);
+    rt::printText(kConsole, "Keinen Dateinamen gefunden.", true);
+    rt::printText(kConsole, "Syntax: linedrop.exe Dateiname", true);
+    rt::printText(kConsole, "Dateiname ohne Blanks.", true);
+    rt::endProgram();
+  }
+  filterWorkFile();
+}
+
+} // namespace linedrop

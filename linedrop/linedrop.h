@@ -1,0 +1,29 @@
+#pragma once
+
+// linedrop: removes every line that repeats the line directly before it.
+
+#include <string>
+#include <string_view>
+
+namespace linedrop {
+
+// The command tail as the program receives it: the arguments joined by one
+// blank each.
+std::string commandTail(int argc, char** argv);
+
+// The file name taken from a command tail: leading blanks skipped, up to a
+// NUL or CR, the letters a to z upper-cased.
+std::string nameFromTail(std::string_view tail);
+// The trimmed name enclosed in quote characters, as the "File: " line shows
+// it; empty for an empty name.
+std::string enclosedName(std::string name);
+// True when the enclosed name may go into the copy command: exactly its two
+// enclosing quote characters, and no redirection or pipe character.
+bool isSafeToCopy(std::string_view enclosed);
+
+// Banner, staging copy and usage text; hands over to the filter.
+void run(std::string_view commandTail);
+// Filters the work file into LINEDROP.out and prints the statistics.
+void filterWorkFile();
+
+} // namespace linedrop

@@ -1,0 +1,8 @@
+#include "linedrop.h"
+
+#include "program.h"
+
+int main(int argc, char** argv) {
+  std::string tail = linedrop::commandTail(argc, argv);
+  rt::runProgram("LINEDROP", [&] { linedrop::run(tail); });
+}

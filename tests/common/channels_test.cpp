@@ -1,0 +1,163 @@
+#include "channels.h"
+
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using testing_support::readFile;
+using testing_support::ScopedTempDir;
+using testing_support::writeFile;
+
+// The error number that a channel operation raises, or 0.
+template <typename F> int errorOf(F&& operation) {
+  try {
+    operation();
+  } catch (const rt::RunError& error) {
+    return error.number;
+  }
+  return 0;
+}
+
+class Channels : public ::testing::Test {
+protected:
+  void TearDown() override { rt::closeAllChannels(); }
+  ScopedTempDir dir;
+};
+
+TEST_F(Channels, AppendStartsAtFirstCtrlZOfTheLast128Bytes) {
+  struct Case {
+    const char* name;
+    std::string before;
+    std::string after;
+  };
+  std::string far(200, 'p');
+  const Case cases[] = {
+      {"ctrl-z at the end", "x\x1a", "xy\r\n"},
+      {"first ctrl-z wins", "a\x1a" "b\x1a" "c", "ay\r\nc"},
+      {"ctrl-z more than 128 bytes back", "\x1a" + far, "\x1a" + far + "y\r\n"},
+      {"plain", "x\r\n", "x\r\ny\r\n"},
+      {"empty", "", "y\r\n"},
+  };
+  for (const auto& c : cases) {
+    std::string path = dir.file("log.txt");
+    writeFile(path, c.before);
+    rt::openChannel("A", 6, path);
+    rt::printText(6, "y", true);
+    rt::closeChannels({6});
+    EXPECT_EQ(readFile(path), c.after) << c.name;
+  }
+}
+
+TEST_F(Channels, OpenAndCloseWithoutWriting) {
+  std::string path = dir.file("keep.txt");
+  writeFile(path, "x\x1a");
+  rt::openChannel("a", 6, path);
+  rt::closeChannels({6});
+  EXPECT_EQ(readFile(path), "x\x1a");
+  rt::openChannel("O", 6, path);
+  rt::closeChannels({6, 3});
+  EXPECT_EQ(readFile(path), "");
+  std::string created = dir.file("new.txt");
+  rt::openChannel("R", 1, created);
+  EXPECT_EQ(rt::fileLength(1), 0);
+  rt::openChannel("A", 2, dir.file("made.txt"));
+  rt::closeAllChannels();
+  EXPECT_TRUE(testing_support::fileExists(created));
+  EXPECT_TRUE(testing_support::fileExists(dir.file("made.txt")));
+}
+
+TEST_F(Channels, NamesAreCaseInsensitive) {
+  writeFile(dir.file("LINEDROP.inp"), "a\r\n");
+  rt::openChannel("I", 1, dir.file("linedrop.inp"));
+  EXPECT_EQ(rt::readLine(1), "a");
+  rt::openChannel("O", 3, dir.file("LINEDROP.out"));
+  EXPECT_EQ(errorOf([&] { rt::openChannel("A", 4, dir.file("linedrop.OUT")); }), 55);
+  rt::printText(3, "b", true);
+  rt::closeAllChannels();
+  EXPECT_EQ(readFile(dir.file("LINEDROP.out")), "b\r\n");
+  EXPECT_FALSE(testing_support::fileExists(dir.file("linedrop.out")));
+}
+
+TEST_F(Channels, OpenErrorsInTheirOrder) {
+  std::string present = dir.file("present.txt");
+  writeFile(present, "x");
+  rt::openChannel("I", 1, present);
+  struct Case {
+    const char* name;
+    std::string mode;
+    int channel;
+    std::string file;
+    int error;
+  };
+  const Case cases[] = {
+      {"empty mode", "", 0, "", 54},
+      {"bad mode", "X", 2, present, 54},
+      {"empty name", "I", 0, "", 52},
+      {"wildcard before bad channel", "I", 0, dir.file("*.orv"), 64},
+      {"forbidden character", "O", 2, dir.file("a;b"), 64},
+      {"control byte", "O", 2, dir.file("a\tb"), 64},
+      {"channel out of range", "I", 256, present, 52},
+      {"channel open", "I", 1, present, 55},
+      {"same file for output", "O", 2, present, 55},
+      {"missing file", "I", 2, dir.file("missing.txt"), 53},
+      {"missing folder", "I", 2, dir.file("nowhere/x.txt"), 76},
+      {"missing folder for output", "O", 2, dir.file("nowhere/x.txt"), 76},
+      {"directory", "O", 2, dir.path(), 75},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(errorOf([&] { rt::openChannel(c.mode, c.channel, c.file); }), c.error) << c.name;
+  // Two input channels may share a file.
+  EXPECT_EQ(errorOf([&] { rt::openChannel("I", 2, present); }), 0);
+}
+
+TEST_F(Channels, ReadOnlyFileRefusesOutputButOpensRandom) {
+  std::string path = dir.file("ro.txt");
+  writeFile(path, "abc");
+  if (!testing_support::makeReadOnly(path))
+    GTEST_SKIP() << "the file system cannot make a file read-only for root";
+  EXPECT_EQ(errorOf([&] { rt::openChannel("O", 3, path); }), 75);
+  EXPECT_EQ(errorOf([&] { rt::openChannel("A", 3, path); }), 75);
+  rt::openChannel("R", 1, path);
+  EXPECT_EQ(rt::fileLength(1), 3);
+}
+
+TEST_F(Channels, WrongUseOfChannels) {
+  std::string path = dir.file("a.txt");
+  writeFile(path, "");
+  rt::openChannel("I", 1, path);
+  rt::openChannel("O", 3, dir.file("b.txt"));
+  EXPECT_TRUE(rt::isAtEnd(1));
+  EXPECT_EQ(errorOf([&] { rt::readLine(1); }), 62);
+  EXPECT_EQ(errorOf([&] { rt::readLine(3); }), 62);
+  EXPECT_EQ(errorOf([&] { rt::isAtEnd(3); }), 54);
+  EXPECT_EQ(errorOf([&] { rt::printText(1, "x", true); }), 54);
+  EXPECT_EQ(errorOf([&] { rt::readLine(9); }), 52);
+  EXPECT_EQ(errorOf([&] { rt::printText(9, "x", true); }), 52);
+}
+
+TEST_F(Channels, LineLimitAndBufferedOutput) {
+  std::string path = dir.file("long.txt");
+  writeFile(path, std::string(32766, 'a') + "\r\n" + std::string(32767, 'b') + "\r\n");
+  rt::openChannel("I", 1, path);
+  EXPECT_EQ(rt::readLine(1).size(), 32766u);
+  EXPECT_EQ(errorOf([&] { rt::readLine(1); }), 5);
+
+  // Output longer than one block arrives whole, with no end-of-file mark.
+  std::string out = dir.file("out.txt");
+  rt::openChannel("O", 3, out);
+  std::string expected;
+  for (int i = 0; i < 20000; ++i) {
+    std::string line(static_cast<std::size_t>(i % 97), static_cast<char>('a' + i % 26));
+    rt::printText(3, line, true);
+    expected += line + "\r\n";
+  }
+  rt::printNumber(3, 12, false);
+  expected += " 12 ";
+  EXPECT_EQ(rt::fileLength(3), static_cast<std::int64_t>(expected.size()));
+  rt::closeChannels({3});
+  EXPECT_EQ(readFile(out), expected);
+}
+
+} // namespace

@@ -1,0 +1,21 @@
+#include "linedrop_fixture.h"
+
+#include "banner.h"
+
+namespace linedrop_test {
+
+std::string banner() {
+  return testing_support::crlfLines(
+      {linedrop::kTitle,
+       std::string(linedrop::kMakerNotice) + ", Version 1.0 2006 Mar 20",
+       linedrop::kWebAddress, linedrop::kPurpose});
+}
+
+testing_support::RunResult LinedropRun::runLinedrop(std::vector<std::string> arguments,
+                                                    testing_support::RunOptions options) {
+  options.directory = dir.path();
+  options.arguments = std::move(arguments);
+  return testing_support::run(testing_support::programPath("linedrop"), options);
+}
+
+} // namespace linedrop_test

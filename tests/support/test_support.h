@@ -1,0 +1,68 @@
+#pragma once
+
+// Helpers for tests that work on real files and run the built programs: a
+// fresh temporary folder per test, file contents as bytes, and a program
+// run with its standard handles redirected to files.
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace testing_support {
+
+// A new empty folder, removed with everything in it on destruction.
+class ScopedTempDir {
+public:
+  ScopedTempDir();
+  ~ScopedTempDir();
+  ScopedTempDir(const ScopedTempDir&) = delete;
+  ScopedTempDir& operator=(const ScopedTempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string file(std::string_view name) const { return path_ + "/" + std::string(name); }
+
+private:
+  std::string path_;
+};
+
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, std::string_view bytes);
+bool fileExists(const std::string& path);
+void makeExecutable(const std::string& path);
+// Makes a file read-only for every process of this user: the write bits
+// are removed and, for root, who ignores them, the file is made immutable.
+// False when the file system cannot do that.
+bool makeReadOnly(const std::string& path);
+bool runningAsRoot();
+
+// The path of a built program, from the folder that the build names.
+std::string programPath(std::string_view name);
+
+struct RunOptions {
+  std::string directory;                 // working folder
+  std::vector<std::string> arguments;    // after the program name
+  std::optional<std::string> stdinFile;  // default: /dev/null
+  std::string stdoutFile;                // default: a file in the folder
+  // Environment changes: a value sets the variable, nullopt removes it.
+  std::map<std::string, std::optional<std::string>> environment;
+};
+
+struct RunResult {
+  int exitStatus = -1;   // when the program exited
+  int signal = 0;        // the signal that ended it, or 0
+  std::string output;    // what it wrote to standard output
+  std::string errors;    // what it wrote to standard error
+};
+
+RunResult run(const std::string& program, const RunOptions& options);
+
+// The bytes of a text in code page 850 from a UTF-8 literal, for readable
+// expectations ("Unzulässiger" becomes "Unzul\x84ssiger").
+std::string cp850(std::string_view utf8);
+
+// Lines joined, each followed by CR LF.
+std::string crlfLines(std::initializer_list<std::string_view> lines);
+
+} // namespace testing_support
