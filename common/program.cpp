@@ -31,7 +31,7 @@ ProgramState& state() {
   return s;
 }
 
-enum class Ending { Normal, Report, Break };
+enum class Ending { Normal, Failed, Report, Break };
 
 void writeReport(int number, Place place) {
   int message = kMsgErrorBase + number;
@@ -49,7 +49,7 @@ void writeReport(int number, Place place) {
       closeChannels({channel}, place);
     } catch (const RunError& error) {
       writeReport(error.number, error.place);
-      if (ending == Ending::Normal)
+      if (ending != Ending::Break)
         ending = Ending::Report;
     }
   }
@@ -67,6 +67,7 @@ void writeReport(int number, Place place) {
   switch (ending) {
   case Ending::Normal:
     host::endProcess(0);
+  case Ending::Failed:
   case Ending::Report:
     host::endProcess(1);
   case Ending::Break:
@@ -152,6 +153,8 @@ void checkBreak() {
   endSequence(Ending::Break, Place::current());
 }
 
-void endProgram(Place place) { endSequence(Ending::Normal, place); }
+void endProgram(int exitStatus, Place place) {
+  endSequence(exitStatus == 0 ? Ending::Normal : Ending::Failed, place);
+}
 
 } // namespace rt

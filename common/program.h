@@ -20,8 +20,9 @@ namespace rt {
 [[noreturn]] void fatalError(int number, Place place);
 // Acts on a pending break request; otherwise returns at once.
 void checkBreak();
-// The normal end.
-[[noreturn]] void endProgram(Place place = Place::current());
+// The normal end; a run that completed but refused some of its work ends
+// with exit status 1.
+[[noreturn]] void endProgram(int exitStatus = 0, Place place = Place::current());
 
 // The report line without its surrounding line ends, for a module.
 std::string reportText(int number, std::string_view moduleName, Place place);

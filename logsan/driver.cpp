@@ -1,0 +1,119 @@
+// The main sequence of logsan: banner, listing, name table, the check and
+// repair of every name but the last, and the run log.
+
+#include "banner.h"
+#include "clock_text.h"
+#include "logsan.h"
+#include "repair.h"
+
+#include "channels.h"
+#include "host/clock.h"
+#include "program.h"
+
+#include <algorithm>
+#include <new>
+
+namespace logsan {
+
+namespace {
+
+constexpr int kListingChannel = 1;
+constexpr int kLogChannel = 6;
+constexpr const char* kListing = "logsan.tmp";
+constexpr const char* kRunLog = "logsan.log";
+
+// "Start" or "End" with the date and time read anew for the record.
+std::string stampRecord(std::string_view label) {
+  host::LocalTime date = host::localTime();
+  std::string text = std::string(label) + " " + dateText(date) + " ";
+  host::LocalTime time = host::localTime();
+  return text + timeText(time);
+}
+
+} // namespace
+
+void run(CommandRunner& runner) {
+  using rt::kConsole;
+  rt::printText(kConsole, "", true);
+  rt::checkBreak();
+  rt::printText(kConsole, kTitle, true);
+  rt::printText(kConsole,
+                std::string(kMakerNotice) + ", Version " + std::string(kVersion) +
+                    std::string(kVersionDate),
+                true);
+  rt::printText(kConsole, "Siehe auch " + std::string(kWebAddress), true);
+  rt::checkBreak();
+
+  runner.run("dir *.orv /b >logsan.tmp", rt::Place::current());
+  rt::checkBreak();
+
+  // First pass over the listing: the number of names.
+  rt::openChannel("I", kListingChannel, kListing);
+  rt::Counter n = 0;
+  while (!rt::isAtEnd(kListingChannel)) {
+    rt::checkBreak();
+    rt::readLine(kListingChannel);
+    ++n;
+  }
+  rt::closeChannels({kListingChannel});
+  rt::checkBreak();
+
+  rt::openChannel("A", kLogChannel, kRunLog);
+  rt::printText(kLogChannel, "===", true);
+  rt::printText(kLogChannel, stampRecord("Start"), true);
+  rt::closeChannels({kLogChannel});
+  rt::checkBreak();
+
+  std::vector<std::string> names;
+  try {
+    names.resize(static_cast<std::size_t>(n) + 1);
+  } catch (const std::bad_alloc&) {
+    rt::raiseError(rt::kOutOfMemory, rt::Place::current());
+  }
+  rt::checkBreak();
+
+  // Second pass: the names, in the order of the listing.
+  rt::openChannel("I", kListingChannel, kListing);
+  n = 0;
+  while (!rt::isAtEnd(kListingChannel)) {
+    rt::checkBreak();
+    std::string_view name = rt::readLine(kListingChannel);
+    ++n;
+    if (static_cast<std::size_t>(n) >= names.size())
+      rt::raiseError(rt::kSubscriptOutOfRange, rt::Place::current());
+    names[static_cast<std::size_t>(n)].assign(name);
+  }
+  rt::closeChannels({kListingChannel});
+  rt::checkBreak();
+
+  // Byte order; equal names are equal bytes, so any sort gives the order.
+  std::sort(names.begin() + 1, names.begin() + 1 + n,
+            [](const std::string& a, const std::string& b) { return rt::compareText(a, b) < 0; });
+  rt::checkBreak();
+
+  rt::printText(kConsole, "Dateien:", false);
+  rt::printNumber(kConsole, n, true);
+  rt::checkBreak();
+
+  bool refused = false;
+  for (rt::Counter f = 1; f <= n - 1; ++f) {
+    rt::checkBreak();
+    const std::string& name = names[static_cast<std::size_t>(f)];
+    if (checkOrder(name) > 0) {
+      rt::checkBreak();
+      refused |= repairFile(name, runner) == RepairOutcome::Refused;
+    }
+  }
+  rt::checkBreak();
+
+  rt::openChannel("A", kLogChannel, kRunLog);
+  rt::printText(kLogChannel, rt::digitsForm(n) + " Dateien verarbeitet.", true);
+  rt::printText(kLogChannel, stampRecord("End"), true);
+  rt::closeChannels({kLogChannel});
+  rt::checkBreak();
+
+  rt::printText(kConsole, "", true);
+  rt::endProgram(refused ? 1 : 0);
+}
+
+} // namespace logsan

@@ -1,0 +1,74 @@
+#include "logsan_fixture.h"
+
+#include <regex>
+
+namespace {
+
+using logsan_test::consoleHead;
+using testing_support::cp850;
+using testing_support::crlfLines;
+using testing_support::fileExists;
+using testing_support::readFile;
+using testing_support::writeFile;
+
+class Driver : public logsan_test::LogsanRun {};
+
+const std::regex kRunGroup(
+    "===\r\nStart \\d\\d-\\d\\d-\\d{4} \\d\\d:\\d\\d:\\d\\d\r\n(\\d+) Dateien verarbeitet\\.\r\n"
+    "End \\d\\d-\\d\\d-\\d{4} \\d\\d:\\d\\d:\\d\\d\r\n");
+
+TEST_F(Driver, EmptyFolder) {
+  auto result = runLogsan();
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.output, consoleHead(0) + "\r\n");
+  std::string runLog = readFile(log("logsan.log"));
+  std::smatch match;
+  ASSERT_TRUE(std::regex_match(runLog, match, kRunGroup)) << runLog;
+  EXPECT_EQ(match[1], "0");
+  EXPECT_EQ(readFile(log("logsan.tmp")), "");
+}
+
+TEST_F(Driver, NamesSortedInByteOrderAndTheLastNeverChecked) {
+  const std::string rising = crlfLines({"2026-01-01 00:00:00 a", "2026-01-01 00:00:01 b"});
+  writeFile(log("AB.ORV"), crlfLines({"2", "1"})); // sorts last: never checked
+  writeFile(log("A1.ORV"), rising);
+  writeFile(log("A.ORV"), rising);
+  writeFile(log("notes.txt"), "x");
+  for (int run = 1; run <= 2; ++run) {
+    auto result = runLogsan();
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.output, consoleHead(3) + "A.ORV A1.ORV \r\n");
+  }
+  std::string runLog = readFile(log("logsan.log"));
+  auto groups = std::distance(std::sregex_iterator(runLog.begin(), runLog.end(), kRunGroup),
+                              std::sregex_iterator());
+  EXPECT_EQ(groups, 2);
+  EXPECT_EQ(readFile(log("AB.ORV")), crlfLines({"2", "1"}));
+  EXPECT_FALSE(fileExists(log("logsan.err")));
+}
+
+TEST_F(Driver, InterpreterThatCannotStartOrListsNothing) {
+  struct Case {
+    const char* name;
+    std::string comspec;
+    std::string message;
+  };
+  installStandIn("quiet", "exit 0");
+  const Case cases[] = {
+      {"missing interpreter", tools.file("nothing-here"), cp850("Unzulässiger Funktionsaufruf")},
+      {"no listing written", tools.file("quiet"), "Datei nicht gefunden"},
+  };
+  for (const auto& c : cases) {
+    testing_support::RunOptions options;
+    options.environment["COMSPEC"] = c.comspec;
+    auto result = runLogsan(options);
+    EXPECT_EQ(result.exitStatus, 1) << c.name;
+    std::regex report("\r\n" + c.message +
+                      " in Zeile Keine Zeilennummer in Modul LOGSAN   an Adresse "
+                      "[0-9A-F]{4}:[0-9A-F]{4}\r\n$");
+    EXPECT_TRUE(std::regex_search(result.output, report)) << c.name << ": " << result.output;
+    EXPECT_FALSE(fileExists(log("logsan.log"))) << c.name;
+  }
+}
+
+} // namespace

@@ -1,0 +1,65 @@
+#include "logsan_fixture.h"
+
+#include "banner.h"
+#include "channels.h"
+#include "console.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+
+namespace logsan_test {
+
+namespace fs = std::filesystem;
+
+InFolder::InFolder() {
+  previousDirectory_ = fs::current_path().string();
+  fs::current_path(dir.path());
+  rt::console().startRedirectedForTest(80, &sink);
+}
+
+InFolder::~InFolder() {
+  try {
+    rt::closeAllChannels();
+  } catch (const rt::RunError&) {
+  }
+  fs::current_path(previousDirectory_);
+}
+
+std::string InFolder::console() {
+  rt::console().flush();
+  return sink;
+}
+
+std::string consoleHead(int count) {
+  return testing_support::crlfLines(
+      {"", logsan::kTitle,
+       std::string(logsan::kMakerNotice) + ", Version 1.0 vom 23. Juni 2006.",
+       "Siehe auch " + std::string(logsan::kWebAddress),
+       "Dateien: " + std::to_string(count) + " "});
+}
+
+LogsanRun::LogsanRun() {
+  for (auto name : {"logsan", "doscmd", "linedrop", "seqlin"})
+    installTool(name);
+}
+
+void LogsanRun::installTool(std::string_view name) {
+  fs::copy_file(testing_support::programPath(name), tools.file(name),
+                fs::copy_options::overwrite_existing);
+}
+
+void LogsanRun::installStandIn(std::string_view name, std::string_view script) {
+  std::string path = tools.file(name);
+  fs::remove(path);
+  testing_support::writeFile(path, "#!/bin/sh\n" + std::string(script) + "\n");
+  testing_support::makeExecutable(path);
+}
+
+testing_support::RunResult LogsanRun::runLogsan(testing_support::RunOptions options) {
+  options.directory = logs.path();
+  options.environment.try_emplace("COMSPEC", std::nullopt);
+  return testing_support::run(tools.file("logsan"), options);
+}
+
+} // namespace logsan_test

@@ -1,0 +1,48 @@
+#pragma once
+
+// Fixtures for logsan: a test folder that is the current directory, with
+// console output caught, for steps run in the test process; and a folder of
+// tools for runs of the built programs.
+
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace logsan_test {
+
+// The test process works in a fresh folder and catches console output.
+class InFolder : public ::testing::Test {
+protected:
+  InFolder();
+  ~InFolder() override;
+  std::string file(std::string_view name) const { return dir.file(name); }
+  std::string console();
+
+  testing_support::ScopedTempDir dir;
+  std::string sink;
+
+private:
+  std::string previousDirectory_;
+};
+
+// The console lines before the first checked name: an empty line, the banner
+// and the count line.
+std::string consoleHead(int count);
+
+// A folder of log files and a folder of tools: copies of the built programs,
+// with stand-ins where a test needs them.
+class LogsanRun : public ::testing::Test {
+protected:
+  LogsanRun();
+  // Copies a built program into the tools folder.
+  void installTool(std::string_view name);
+  // A shell script in the tools folder standing in for a program.
+  void installStandIn(std::string_view name, std::string_view script);
+  testing_support::RunResult runLogsan(testing_support::RunOptions options = {});
+  std::string log(std::string_view name) const { return logs.file(name); }
+
+  testing_support::ScopedTempDir logs;
+  testing_support::ScopedTempDir tools;
+};
+
+} // namespace logsan_test

@@ -1,0 +1,157 @@
+#include "repair.h"
+
+#include "logsan_fixture.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace {
+
+using testing_support::cp850;
+using testing_support::crlfLines;
+using testing_support::fileExists;
+using testing_support::readFile;
+using testing_support::writeFile;
+
+const std::string kLog = crlfLines({"b", "a", "b", "c", "a"});
+const std::string kRepaired = crlfLines({"a", "b", "c"});
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find("\r\n", start);
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& l : lines)
+    text += l + "\r\n";
+  return text;
+}
+
+// Carries out the repair commands in the test process, each step replaceable
+// by a fault.
+class ScriptedRunner final : public logsan::CommandRunner {
+public:
+  explicit ScriptedRunner(std::string name) : name_(std::move(name)) {}
+  void run(std::string_view commandLine, rt::Place) override {
+    commands.emplace_back(commandLine);
+    switch (commands.size()) {
+    case 1:
+      sort();
+      break;
+    case 2:
+      filter();
+      break;
+    default:
+      copy();
+      break;
+    }
+  }
+  std::function<void()> sort = [this] {
+    auto lines = linesOf(readFile(name_));
+    std::sort(lines.begin(), lines.end());
+    writeFile("seqlin.out", joined(lines));
+  };
+  std::function<void()> filter = [] {
+    auto lines = linesOf(readFile("seqlin.out"));
+    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+    writeFile("LINEDROP.out", joined(lines));
+  };
+  std::function<void()> copy = [this] { writeFile(name_, readFile("LINEDROP.out")); };
+  std::vector<std::string> commands;
+
+private:
+  std::string name_;
+};
+
+class Repair : public logsan_test::InFolder {
+protected:
+  void SetUp() override { writeFile(file("A.ORV"), kLog); }
+  std::string refusal(const std::string& reason) {
+    return "A.ORV nicht repariert (" + cp850(reason) + "), die Datei bleibt " + cp850("unverändert.") +
+           "\r\n";
+  }
+};
+
+TEST_F(Repair, RunsTheThreeCommandsWithTheNameQuoted) {
+  ScriptedRunner runner("A.ORV");
+  EXPECT_EQ(logsan::repairFile("A.ORV", runner), logsan::RepairOutcome::Repaired);
+  EXPECT_EQ(runner.commands,
+            (std::vector<std::string>{"seqlin.exe <\"A.ORV\" >seqlin.out",
+                                      "call linedrop.exe seqlin.out",
+                                      "copy linedrop.out \"A.ORV\""}));
+  EXPECT_EQ(readFile(file("A.ORV")), kRepaired);
+  EXPECT_EQ(console(), "");
+}
+
+TEST_F(Repair, EveryFaultLeavesTheLogFileAsItWas) {
+  struct Case {
+    const char* name;
+    std::function<void(ScriptedRunner&)> fault;
+    std::size_t commandsRun;
+    const char* reason;
+    std::string logAfter;
+  };
+  const std::string appended = kLog + "z\r\n";
+  const Case cases[] = {
+      {"sorter wrote half", [](ScriptedRunner& r) {
+         r.sort = [] { writeFile("seqlin.out", crlfLines({"a", "a"})); };
+       }, 1, "Sortierung unvollständig", kLog},
+      {"sorter missing, stale output", [](ScriptedRunner& r) {
+         r.sort = [] { writeFile("seqlin.out", crlfLines({"x", "y"})); };
+       }, 1, "Sortierung unvollständig", kLog},
+      {"sorter output not sorted", [](ScriptedRunner& r) {
+         r.sort = [] { writeFile("seqlin.out", kLog); };
+       }, 1, "Sortierung unvollständig", kLog},
+      {"filter missing, stale output", [](ScriptedRunner& r) {
+         r.filter = [] { writeFile("LINEDROP.out", crlfLines({"old"})); };
+       }, 2, "Ergebnis von linedrop unvollständig", kLog},
+      {"filter stopped half-way", [](ScriptedRunner& r) {
+         r.filter = [] { writeFile("LINEDROP.out", crlfLines({"a", "b"})); };
+       }, 2, "Ergebnis von linedrop unvollständig", kLog},
+      {"filter output lost its last line end", [](ScriptedRunner& r) {
+         r.filter = [] { writeFile("LINEDROP.out", "a\r\nb\r\nc"); };
+       }, 2, "Ergebnis von linedrop unvollständig", kLog},
+      {"filter left the repeats", [](ScriptedRunner& r) {
+         r.filter = [] { writeFile("LINEDROP.out", readFile("seqlin.out")); };
+       }, 2, "Ergebnis von linedrop unvollständig", kLog},
+      {"log appended during the repair", [&](ScriptedRunner& r) {
+         auto sort = r.sort;
+         r.sort = [sort, &appended] {
+           sort();
+           writeFile("A.ORV", appended);
+         };
+       }, 2, "Datei während der Reparatur geändert", appended},
+      {"copy failed", [](ScriptedRunner& r) { r.copy = [] {}; }, 3, "Kopie fehlgeschlagen", kLog},
+  };
+  for (const auto& c : cases) {
+    writeFile(file("A.ORV"), kLog);
+    sink.clear();
+    ScriptedRunner runner("A.ORV");
+    c.fault(runner);
+    EXPECT_EQ(logsan::repairFile("A.ORV", runner), logsan::RepairOutcome::Refused) << c.name;
+    EXPECT_EQ(runner.commands.size(), c.commandsRun) << c.name;
+    EXPECT_EQ(readFile(file("A.ORV")), c.logAfter) << c.name;
+    EXPECT_EQ(console(), refusal(c.reason)) << c.name;
+  }
+}
+
+TEST_F(Repair, NameThatCannotBeQuotedRunsNothing) {
+  for (std::string name : {"A\".ORV", "A\tB.ORV", "A\x01.ORV"}) {
+    ScriptedRunner runner(name);
+    sink.clear();
+    EXPECT_EQ(logsan::repairFile(name, runner), logsan::RepairOutcome::Refused);
+    EXPECT_TRUE(runner.commands.empty());
+  }
+}
+
+} // namespace
