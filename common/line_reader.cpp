@@ -14,7 +14,7 @@ constexpr unsigned char kCtrlZ = 0x1A;
 
 LineReader::LineReader(int handle, std::size_t blockSize, BeforeRead beforeRead)
     : handle_(handle), blockSize_(blockSize), beforeRead_(beforeRead),
-      buffer_(new char[blockSize]) {}
+      buffer_(static_cast<char*>(::operator new[](blockSize, std::align_val_t{kAlignment}))) {}
 
 bool LineReader::fill() {
   pos_ = 0;
@@ -40,7 +40,7 @@ LineReader::Status LineReader::peek(int& byte) {
   return Status::Line;
 }
 
-LineReader::Status LineReader::atEnd(bool& end) {
+LineReader::Status LineReader::atEndAfterBlock(bool& end) {
   if (exhausted_) {
     end = true;
     return Status::Line;

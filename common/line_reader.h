@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -30,18 +31,31 @@ public:
   Status readLine(std::string_view& line, std::size_t maxLength);
   // True when no line is left: the input is exhausted or its next byte is
   // a Ctrl-Z or missing. Status HostFailure when the peek failed.
-  Status atEnd(bool& end);
+  Status atEnd(bool& end) {
+    if (!exhausted_ && pos_ < end_ && buffer_[pos_] != 0x1A) {
+      end = false;
+      return Status::Line;
+    }
+    return atEndAfterBlock(end);
+  }
 
   host::HostError hostError() const { return error_; }
 
 private:
+  Status atEndAfterBlock(bool& end);
   bool fill();                 // refills an empty buffer; false at the end or on failure
   Status peek(int& byte);      // the next byte without taking it, -1 at the end
 
   int handle_;
   std::size_t blockSize_;
   BeforeRead beforeRead_;
-  std::unique_ptr<char[]> buffer_;
+  // Page-aligned: the host copies into an aligned buffer several times
+  // faster.
+  struct AlignedDelete {
+    void operator()(char* p) const { ::operator delete[](p, std::align_val_t{kAlignment}); }
+  };
+  static constexpr std::size_t kAlignment = 4096;
+  std::unique_ptr<char[], AlignedDelete> buffer_;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
   bool exhausted_ = false;

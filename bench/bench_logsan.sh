@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Times logsan on a folder that holds one large generated log without
+# regressions, a.orv, and a small last file, z.orv (logsan checks every file
+# but the last, so only a.orv is read), against GNU cat reading a.orv into
+# /dev/null. Each command runs three times on a warm page cache; the best
+# wall-clock time counts.
+#
+# Goal: logsan within 1.3 times the time of cat a.orv >/dev/null.
+#
+#   bench/bench_logsan.sh [BIN_DIR [SIZE [WORK_DIR]]]
+#
+# BIN_DIR holds genlog, logsan and the doscmd interpreter that logsan runs
+# (default build/release/bin); SIZE is the size of a.orv in bytes (default
+# 1 GiB); WORK_DIR is where the script makes and removes its folder (default
+# ${TMPDIR:-/tmp}). Nothing is built here. Exit status 2 when logsan or a
+# program it needs is not in BIN_DIR yet.
+
+set -euo pipefail
+
+bin_dir=$(cd "${1:-build/release/bin}" && pwd)
+size=${2:-1073741824}
+runs=3
+
+for tool in genlog logsan doscmd; do
+  if [[ ! -x "$bin_dir/$tool" ]]; then
+    echo "bench_logsan: $bin_dir/$tool does not exist yet; build it first" >&2
+    exit 2
+  fi
+done
+
+if [[ -n "${3:-}" ]]; then
+  mkdir -p "$3"
+  work=$(mktemp -d "$(cd "$3" && pwd)/bench_logsan.XXXXXX")
+else
+  work=$(mktemp -d "${TMPDIR:-/tmp}/bench_logsan.XXXXXX")
+fi
+trap 'rm -rf "$work"' EXIT
+
+logs="$work/logs"
+mkdir "$logs"
+echo "Generating $size bytes into $logs/a.orv"
+# Repeated lines carry equal stamps, which are no regression.
+"$bin_dir/genlog" "$logs/a.orv" "$size" 1
+"$bin_dir/genlog" "$logs/z.orv" 4096 2
+# One untimed read puts the file into the page cache.
+LC_ALL=C cat "$logs/a.orv" >/dev/null
+
+now() { date +%s.%N; }
+
+# best_of NAME CLEANUP COMMAND...: runs COMMAND $runs times after CLEANUP
+# (untimed), prints every time and stores the smallest in best[NAME].
+declare -A best
+best_of() {
+  local name=$1 cleanup=$2
+  shift 2
+  local i start end t min=""
+  for ((i = 1; i <= runs; ++i)); do
+    eval "$cleanup"
+    start=$(now)
+    "$@" || {
+      local status=$?
+      echo "bench_logsan: FAILED: $name exited with status $status" >&2
+      exit 1
+    }
+    end=$(now)
+    t=$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.3f", e - s }')
+    if [[ -z "$min" ]] || awk -v a="$t" -v b="$min" 'BEGIN { exit !(a < b) }'; then
+      min=$t
+    fi
+    printf '  %-16s run %d: %s s\n' "$name" "$i" "$t"
+  done
+  best[$name]=$min
+}
+
+# logsan finds doscmd beside itself. Standard input from /dev/null: a
+# console there would make it wait for a key at the end.
+run_logsan() { (cd "$logs" && "$bin_dir/logsan" </dev/null >"$work/logsan.stdout"); }
+run_cat_null() { LC_ALL=C cat "$logs/a.orv" >/dev/null; }
+
+echo "Timing, best of $runs (wall clock):"
+best_of logsan 'rm -f "$logs/logsan.tmp" "$logs/logsan.log"' run_logsan
+best_of cat_devnull ':' run_cat_null
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'; }
+mib=$(awk -v s="$size" 'BEGIN { printf "%.0f", s / 1048576 }')
+echo "Results for a $mib MiB log ($size bytes):"
+printf '  logsan             %8s s\n' "${best[logsan]}"
+printf '  cat >/dev/null     %8s s\n' "${best[cat_devnull]}"
+printf '  logsan / cat(devnull)     %s   (goal: 1.30 or less)\n' "$(ratio "${best[logsan]}" "${best[cat_devnull]}")"
