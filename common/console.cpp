@@ -47,6 +47,15 @@ void Console::startRedirectedForTest(int width, std::string* sink) {
   testSink_ = sink;
 }
 
+void Console::startScreenForTest(int width, bool utf8, std::string* sink) {
+  redirected_ = false;
+  utf8_ = utf8;
+  width_ = width;
+  column_ = 0;
+  buffer_.clear();
+  testSink_ = sink;
+}
+
 void Console::print(std::string_view item, bool lineEnd) {
   auto length = static_cast<long long>(item.size());
   if (column_ > 0 && length > width_ - column_) {
@@ -104,13 +113,25 @@ void Console::screenLineEnd() {
   column_ = 0;
 }
 
+// Outside a UTF-8 locale the code-page bytes go to the terminal as they
+// are, except those that a terminal would take as control bytes: they show
+// as a placeholder, so that they keep the column and never act on the
+// terminal. NUL shows as a blank, as on the text screen.
+char Console::rawGlyph(unsigned char byte) {
+  if (byte == kNUL)
+    return ' ';
+  if (byte < 0x20 || byte == 0x7F)
+    return '?';
+  return static_cast<char>(byte);
+}
+
 void Console::screenGlyph(unsigned char byte) {
   if (column_ >= width_)
     screenLineEnd();
   if (utf8_)
     buffer_ += codePageToUtf8(byte);
   else
-    buffer_ += static_cast<char>(byte);
+    buffer_ += rawGlyph(byte);
   ++column_;
 }
 
@@ -138,7 +159,10 @@ void Console::emitScreen(unsigned char byte) {
     return;
   case kRight:
     if (column_ + 1 >= width_) {
-      screenLineEnd();
+      // To the first column of the next row, without scrolling at the
+      // bottom row.
+      buffer_ += "\r\x1b[B";
+      column_ = 0;
     } else {
       buffer_ += "\x1b[C";
       ++column_;
@@ -147,6 +171,11 @@ void Console::emitScreen(unsigned char byte) {
   case kLeft:
     if (column_ == 0) {
       buffer_ += "\x1b[A";
+      buffer_ += "\x1b[" + std::to_string(width_) + "G";
+      column_ = width_ - 1;
+    } else if (column_ >= width_) {
+      // After a filled row the cursor waits behind its last column; one
+      // left is the last column itself.
       buffer_ += "\x1b[" + std::to_string(width_) + "G";
       column_ = width_ - 1;
     } else {
@@ -166,23 +195,24 @@ void Console::emitScreen(unsigned char byte) {
   }
 }
 
+void Console::send(std::string_view bytes) {
+  if (testSink_)
+    *testSink_ += bytes;
+  else
+    host::writeConsole(bytes);
+}
+
 void Console::flush() {
   if (buffer_.empty())
     return;
-  if (testSink_)
-    *testSink_ += buffer_;
-  else
-    host::writeConsole(buffer_);
+  send(buffer_);
   buffer_.clear();
 }
 
 void Console::writeDirect(std::string_view bytes) {
   flush();
   if (redirected_ || !utf8_) {
-    if (testSink_)
-      *testSink_ += bytes;
-    else
-      host::writeConsole(bytes);
+    send(bytes);
     return;
   }
   std::string shown;
@@ -193,7 +223,7 @@ void Console::writeDirect(std::string_view bytes) {
     else
       shown += codePageToUtf8(byte);
   }
-  host::writeConsole(shown);
+  send(shown);
 }
 
 void Console::afterCommand() {

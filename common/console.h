@@ -45,14 +45,19 @@ public:
 
   // For tests: redirected output of the given width into `sink` only.
   void startRedirectedForTest(int width, std::string* sink);
+  // For tests: screen output of the given width and character set into
+  // `sink` only.
+  void startScreenForTest(int width, bool utf8, std::string* sink);
 
 private:
   static constexpr std::size_t kFlushAt = 64 * 1024;
 
+  void send(std::string_view bytes);
   void emit(unsigned char byte);
   void emitRedirected(unsigned char byte);
   void emitScreen(unsigned char byte);
   void screenGlyph(unsigned char byte);
+  static char rawGlyph(unsigned char byte);
   void screenLineEnd();
 
   bool redirected_ = true;

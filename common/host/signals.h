@@ -5,7 +5,8 @@
 namespace host {
 
 // Installs handlers that only note a request to end the program (SIGINT,
-// SIGTERM, SIGHUP on POSIX) and makes a closed console harmless.
+// SIGTERM, SIGHUP on POSIX; one that the caller ignored stays ignored) and
+// makes a closed console harmless.
 void installBreakHandlers();
 // True once a break was requested; the request stays until taken.
 bool breakRequested();

@@ -24,8 +24,14 @@ void installBreakHandlers() {
   action.sa_handler = &noteBreak;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  for (int signal : {SIGINT, SIGTERM, SIGHUP})
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    // A signal that the caller had ignored stays ignored, as for a program
+    // started in the background or under nohup.
+    struct sigaction before {};
+    if (::sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN)
+      continue;
     ::sigaction(signal, &action, nullptr);
+  }
   // Console output to a closed pipe is ignored, not fatal.
   std::signal(SIGPIPE, SIG_IGN);
 }

@@ -17,7 +17,8 @@ bool localeIsUtf8();
 int queryCursorColumn(int timeoutMs);
 // Throws away keys typed ahead on the terminal `handle`.
 void discardTypeAhead(int handle);
-// Reads one key from the terminal `handle` in raw mode without echo.
+// Reads one key from the terminal `handle` in raw mode without echo; a
+// signal that arrives meanwhile ends the wait.
 void readOneKey(int handle);
 // Writes bytes to standard output; failures are ignored.
 void writeConsole(std::string_view bytes);

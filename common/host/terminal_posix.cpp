@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <clocale>
 #include <cstring>
+#include <string>
+#include <strings.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -25,11 +27,15 @@ int terminalColumns(int handle) {
 }
 
 bool localeIsUtf8() {
-  // The character set of the user's locale, not of the "C" start-up locale.
-  std::setlocale(LC_CTYPE, "");
+  // The character set of the user's locale, not of the program's current
+  // one, which is put back afterwards.
+  const char* current = std::setlocale(LC_CTYPE, nullptr);
+  std::string saved = current ? current : "C";
+  if (!std::setlocale(LC_CTYPE, ""))
+    return false;
   const char* codeset = ::nl_langinfo(CODESET);
-  bool utf8 = codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
-  std::setlocale(LC_CTYPE, "C");
+  bool utf8 = codeset && (::strcasecmp(codeset, "UTF-8") == 0 || ::strcasecmp(codeset, "utf8") == 0);
+  std::setlocale(LC_CTYPE, saved.c_str());
   return utf8;
 }
 
@@ -114,6 +120,11 @@ void discardTypeAhead(int handle) { ::tcflush(handle, TCIFLUSH); }
 
 void readOneKey(int handle) {
   RawMode raw(handle);
+  // poll, unlike a restarted read, returns when a signal arrives, so that a
+  // request to end the program does not wait for the key.
+  pollfd p{handle, POLLIN, 0};
+  if (::poll(&p, 1, -1) <= 0)
+    return;
   char key = 0;
   while (::read(handle, &key, 1) < 0 && errno == EINTR) {
   }

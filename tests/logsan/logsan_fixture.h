@@ -32,7 +32,7 @@ std::string consoleHead(int count);
 // A folder of log files and a folder of tools: copies of the built programs,
 // with stand-ins where a test needs them.
 class LogsanRun : public ::testing::Test {
-protected:
+public:
   LogsanRun();
   // Copies a built program into the tools folder.
   void installTool(std::string_view name);

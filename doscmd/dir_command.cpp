@@ -1,0 +1,129 @@
+#include "dir_command.h"
+
+#include "dos_names.h"
+#include "messages.h"
+#include "report.h"
+
+#include "host/file.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace doscmd {
+
+namespace {
+
+struct Request {
+  std::string pattern = "*";
+  bool bare = false;
+};
+
+// Words of two bytes that start with "/" are switches; any other word is
+// the pattern, so that a path such as "/tmp/*.orv" stays a pattern.
+std::optional<Request> readRequest(std::span<const std::string> arguments) {
+  Request request;
+  bool havePattern = false;
+  for (const std::string& argument : arguments) {
+    if (argument.size() == 2 && argument[0] == '/') {
+      if (!equalIgnoringCase(argument, "/b")) {
+        reportError(text::kInvalidSwitch, argument);
+        return std::nullopt;
+      }
+      request.bare = true;
+    } else if (havePattern) {
+      reportError(text::kTooManyParameters, argument);
+      return std::nullopt;
+    } else {
+      request.pattern = argument;
+      havePattern = true;
+    }
+  }
+  return request;
+}
+
+struct Place {
+  std::string directory;
+  std::string pattern; // of the names in it
+};
+
+Place placeOf(std::string_view pattern) {
+  std::string whole = host::resolveName(pattern);
+  if (host::entryKind(whole) == host::EntryKind::Directory)
+    return {whole, "*"};
+  std::size_t slash = pattern.rfind('/');
+  if (slash == std::string_view::npos)
+    return {".", std::string(pattern)};
+  std::string names(pattern.substr(slash + 1));
+  return {host::resolveName(pattern.substr(0, slash == 0 ? 1 : slash)),
+          names.empty() ? "*" : names};
+}
+
+std::string rightAligned(std::int64_t number, std::size_t width) {
+  std::string digits = std::to_string(number);
+  return std::string(width > digits.size() ? width - digits.size() : 0, ' ') + digits;
+}
+
+std::string bareListing(const std::vector<std::string>& names) {
+  std::string listing;
+  for (const std::string& name : names) {
+    listing += name;
+    listing += text::kLineEnd;
+  }
+  return listing;
+}
+
+bool fullListing(const Place& place, const std::vector<std::string>& names, std::string& listing) {
+  listing = std::string(text::kDirectoryOf) + host::absolutePath(place.directory);
+  listing += text::kLineEnd;
+  listing += text::kLineEnd;
+  std::int64_t total = 0;
+  for (const std::string& name : names) {
+    host::FileStamp stamp;
+    if (host::HostError error = host::stampOf(place.directory + "/" + name, stamp);
+        error != host::HostError::None) {
+      reportError(text::hostErrorText(error), name);
+      return false;
+    }
+    total += stamp.size;
+    listing += rightAligned(stamp.size, 14) + " " + name + std::string(text::kLineEnd);
+  }
+  listing += rightAligned(static_cast<std::int64_t>(names.size()), 10) + std::string(text::kFiles);
+  listing += rightAligned(total, 15) + std::string(text::kBytes) + std::string(text::kLineEnd);
+  return true;
+}
+
+} // namespace
+
+int dirCommand(std::span<const std::string> arguments, int output) {
+  std::optional<Request> request = readRequest(arguments);
+  if (!request)
+    return kStatusFailure;
+  Place place = placeOf(request->pattern);
+  std::vector<std::string> names;
+  if (host::HostError error = host::listDirectory(place.directory, names);
+      error != host::HostError::None) {
+    reportError(text::hostErrorText(error), place.directory);
+    return kStatusFailure;
+  }
+  std::erase_if(names, [&](const std::string& name) {
+    return name.starts_with('.') || !matchesWildcard(place.pattern, name) ||
+           host::entryKind(place.directory + "/" + name) != host::EntryKind::Regular;
+  });
+  if (names.empty()) {
+    reportError(text::hostErrorText(host::HostError::NotFound));
+    return kStatusFailure;
+  }
+  // std::string compares its bytes as unsigned values: byte order.
+  std::sort(names.begin(), names.end());
+  std::string listing;
+  if (request->bare)
+    listing = bareListing(names);
+  else if (!fullListing(place, names, listing))
+    return kStatusFailure;
+  return writeOutput(output, listing);
+}
+
+} // namespace doscmd

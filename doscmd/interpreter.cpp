@@ -1,0 +1,100 @@
+#include "interpreter.h"
+
+#include "command_line.h"
+#include "copy_command.h"
+#include "dir_command.h"
+#include "dos_names.h"
+#include "messages.h"
+#include "program_search.h"
+#include "redirection.h"
+#include "report.h"
+
+#include "host/file.h"
+#include "host/terminal.h"
+
+#include <string>
+
+namespace doscmd {
+
+namespace {
+
+int runCommand(std::span<const std::string> words, const CommandStreams& streams) {
+  std::string_view name = words.front();
+  std::span<const std::string> arguments = words.subspan(1);
+  if (equalIgnoringCase(name, "dir"))
+    return dirCommand(arguments, streams.output());
+  if (equalIgnoringCase(name, "copy"))
+    return copyCommand(arguments, streams.output());
+  if (equalIgnoringCase(name, "call")) {
+    if (arguments.empty())
+      return kStatusSuccess;
+    words = arguments;
+  }
+  return runProgram(words, streams.redirectedInput(), streams.redirectedOutput());
+}
+
+// One line, read a byte at a time so that the input after it stays for the
+// programs that the line starts. A CR before the LF belongs to the line end.
+// False at the end of the input with nothing read.
+bool readLine(std::string& line) {
+  line.clear();
+  char byte = 0;
+  for (;;) {
+    std::size_t got = 0;
+    if (host::readSome(host::standardInput(), std::span<char>(&byte, 1), got) !=
+            host::HostError::None ||
+        got == 0)
+      return !line.empty();
+    if (byte == '\n')
+      break;
+    line += byte;
+  }
+  if (line.ends_with('\r'))
+    line.pop_back();
+  return true;
+}
+
+int runInteractive() {
+  bool prompt = host::isTerminal(host::standardInput());
+  int status = kStatusSuccess;
+  std::string line;
+  for (;;) {
+    if (prompt)
+      writeOutput(host::standardOutput(), host::absolutePath("") + ">");
+    if (!readLine(line))
+      return status;
+    LineOutcome outcome = executeLine(line);
+    if (outcome.exit)
+      return status;
+    status = outcome.status;
+  }
+}
+
+} // namespace
+
+LineOutcome executeLine(std::string_view line) {
+  ParsedCommand command = parseCommandLine(line);
+  if (command.error != SyntaxError::None) {
+    reportError(text::syntaxErrorText(command.error));
+    return {kStatusFailure, false};
+  }
+  if (!command.words.empty() && equalIgnoringCase(command.words.front(), "exit"))
+    return {kStatusSuccess, true};
+  CommandStreams streams;
+  if (!streams.open(command.redirections))
+    return {kStatusFailure, false};
+  if (command.words.empty())
+    return {kStatusSuccess, false};
+  return {runCommand(command.words, streams), false};
+}
+
+int runInterpreter(std::span<const std::string_view> arguments) {
+  if (arguments.empty())
+    return runInteractive();
+  if (arguments.size() == 2 && equalIgnoringCase(arguments[0], "/c"))
+    return executeLine(arguments[1]).status;
+  reportError(text::kUsage);
+  return kStatusFailure;
+}
+
+} // namespace doscmd

@@ -1,0 +1,9 @@
+#include "interpreter.h"
+
+#include <string_view>
+#include <vector>
+
+int main(int argc, char** argv) {
+  std::vector<std::string_view> arguments(argv + 1, argv + argc);
+  return doscmd::runInterpreter(arguments);
+}

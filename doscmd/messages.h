@@ -1,0 +1,31 @@
+#pragma once
+
+// The interpreter's German texts, in code page 850 bytes.
+
+#include "command_line.h"
+#include "host/host_error.h"
+
+#include <string_view>
+
+namespace doscmd::text {
+
+inline constexpr std::string_view kLineEnd = "\r\n";
+inline constexpr std::string_view kUsage = "Aufruf: doscmd [/C Befehlszeile]";
+inline constexpr std::string_view kCommandNotFound = "Befehl oder Dateiname nicht gefunden.";
+inline constexpr std::string_view kOneFileCopied = "        1 Datei(en) kopiert.";
+inline constexpr std::string_view kCopyUsage = "Syntax: copy Quelle Ziel";
+inline constexpr std::string_view kCopyOntoItself =
+    "Eine Datei kann nicht auf sich selbst kopiert werden.";
+inline constexpr std::string_view kInvalidSwitch = "Ung\x81ltiger Schalter";
+inline constexpr std::string_view kTooManyParameters = "Zu viele Parameter";
+inline constexpr std::string_view kDirectoryOf = " Verzeichnis von ";
+inline constexpr std::string_view kFiles = " Datei(en)";
+inline constexpr std::string_view kBytes = " Bytes";
+
+std::string_view syntaxErrorText(SyntaxError error);
+std::string_view hostErrorText(host::HostError error);
+// The text for a failure to create a file: a name that is missing there
+// means that its folder is missing.
+std::string_view creationErrorText(host::HostError error);
+
+} // namespace doscmd::text

@@ -1,0 +1,89 @@
+#include "program_search.h"
+
+#include "dos_names.h"
+#include "messages.h"
+#include "report.h"
+
+#include "host/file.h"
+#include "host/process.h"
+#include "host/signals.h"
+
+#include <vector>
+
+namespace doscmd {
+
+namespace {
+
+constexpr std::string_view kProgramEndings[] = {".exe", ".com"};
+
+std::vector<std::string> candidateNames(std::string_view name) {
+  std::vector<std::string> names{std::string(name)};
+  for (std::string_view ending : kProgramEndings) {
+    if (name.size() > ending.size() &&
+        equalIgnoringCase(name.substr(name.size() - ending.size()), ending))
+      names.emplace_back(name.substr(0, name.size() - ending.size()));
+  }
+  return names;
+}
+
+// Empty and relative entries of PATH name the current directory or depend
+// on it, where a log folder may hold anyone's files: they are skipped.
+std::vector<std::string> searchDirectories() {
+  std::vector<std::string> directories{host::programDirectory()};
+  std::string_view rest;
+  std::optional<std::string> path = host::environmentEntry("PATH=");
+  if (path)
+    rest = *path;
+  while (!rest.empty()) {
+    std::size_t colon = rest.find(':');
+    std::string_view entry = rest.substr(0, colon);
+    rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
+    if (entry.starts_with('/'))
+      directories.emplace_back(entry);
+  }
+  return directories;
+}
+
+} // namespace
+
+std::optional<std::string> findProgram(std::string_view name) {
+  std::vector<std::string> names = candidateNames(name);
+  bool isPath = name.find('/') != std::string_view::npos;
+  std::vector<std::string> directories =
+      isPath ? std::vector<std::string>{""} : searchDirectories();
+  for (const std::string& directory : directories) {
+    for (const std::string& candidate : names) {
+      std::string file = host::resolveName(isPath ? candidate : directory + "/" + candidate);
+      if (host::isExecutable(file))
+        return file;
+    }
+  }
+  return std::nullopt;
+}
+
+int runProgram(std::span<const std::string> words, int input, int output) {
+  std::optional<std::string> program = findProgram(words.front());
+  if (!program) {
+    reportError(text::kCommandNotFound);
+    return kStatusNotFound;
+  }
+  host::StartRequest request;
+  request.program = *program;
+  request.arguments.assign(words.begin() + 1, words.end());
+  request.standardInput = input;
+  request.standardOutput = output;
+  host::Outcome outcome;
+  {
+    host::InterruptsToChild interrupts;
+    outcome = host::runAndWait(request);
+  }
+  if (outcome.startError != host::HostError::None) {
+    reportError(text::hostErrorText(outcome.startError), words.front());
+    return kStatusCannotRun;
+  }
+  if (outcome.endedBySignal != 0)
+    return kStatusSignalBase + outcome.endedBySignal;
+  return outcome.exitStatus;
+}
+
+} // namespace doscmd

@@ -1,0 +1,43 @@
+#include "redirection.h"
+
+#include "dos_names.h"
+#include "doscmd_host.h"
+#include "messages.h"
+#include "report.h"
+
+namespace doscmd {
+
+namespace {
+
+host::HostError openFor(const Redirection& redirection, host::FileHandle& out) {
+  bool reading = redirection.kind == RedirectionKind::Input;
+  if (isNullDevice(redirection.target))
+    return platform::openNullDevice(reading ? host::Access::Read : host::Access::Write, out);
+  std::string path = host::resolveName(redirection.target);
+  switch (redirection.kind) {
+  case RedirectionKind::Input:
+    return host::openExisting(path, host::Access::Read, out);
+  case RedirectionKind::Output:
+    return host::openTruncated(path, out);
+  case RedirectionKind::Append:
+    return platform::openAppending(path, out);
+  }
+  return host::HostError::Other;
+}
+
+} // namespace
+
+bool CommandStreams::open(std::span<const Redirection> redirections) {
+  for (const Redirection& redirection : redirections) {
+    host::FileHandle& slot = redirection.kind == RedirectionKind::Input ? input_ : output_;
+    if (host::HostError error = openFor(redirection, slot); error != host::HostError::None) {
+      bool creating = redirection.kind != RedirectionKind::Input;
+      reportError(creating ? text::creationErrorText(error) : text::hostErrorText(error),
+                  redirection.target);
+      return false;
+    }
+  }
+  return true;
+}
+
+} // namespace doscmd

@@ -1,0 +1,33 @@
+#pragma once
+
+// The standard handles of one command: the files that its redirections
+// name, or else the interpreter's own handles.
+
+#include "command_line.h"
+
+#include "host/file.h"
+
+#include <span>
+
+namespace doscmd {
+
+class CommandStreams {
+public:
+  // Opens the files in the order of the line; a later redirection of the
+  // same direction replaces an earlier one. Names match files ignoring the
+  // case of a to z; "nul" is the null device. Reports the first file that
+  // cannot be opened and returns false.
+  bool open(std::span<const Redirection> redirections);
+
+  // The redirected handles for a started program; -1 where it inherits.
+  int redirectedInput() const { return input_.isOpen() ? input_.native() : -1; }
+  int redirectedOutput() const { return output_.isOpen() ? output_.native() : -1; }
+  // Where an internal command writes.
+  int output() const { return output_.isOpen() ? output_.native() : host::standardOutput(); }
+
+private:
+  host::FileHandle input_;
+  host::FileHandle output_;
+};
+
+} // namespace doscmd

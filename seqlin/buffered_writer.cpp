@@ -1,0 +1,40 @@
+#include "buffered_writer.h"
+
+#include "failure.h"
+#include "host/file.h"
+
+#include <cstring>
+
+namespace seqlin {
+
+BufferedWriter::BufferedWriter(int handle, std::size_t capacity, std::string action)
+    : handle_(handle), capacity_(capacity), action_(std::move(action)),
+      buffer_(std::make_unique_for_overwrite<char[]>(capacity)) {}
+
+void BufferedWriter::write(std::string_view bytes) {
+  if (bytes.size() > capacity_ - held_) {
+    flush();
+    // What does not fit into an empty buffer goes out as it is.
+    if (bytes.size() >= capacity_) {
+      writeBlock(bytes);
+      return;
+    }
+  }
+  std::memcpy(buffer_.get() + held_, bytes.data(), bytes.size());
+  held_ += bytes.size();
+}
+
+void BufferedWriter::flush() {
+  if (held_ == 0)
+    return;
+  writeBlock({buffer_.get(), held_});
+  held_ = 0;
+}
+
+void BufferedWriter::writeBlock(std::string_view block) {
+  checkBreak();
+  if (host::HostError error = host::writeAll(handle_, block); error != host::HostError::None)
+    fail(action_, error);
+}
+
+} // namespace seqlin

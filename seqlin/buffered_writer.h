@@ -1,0 +1,32 @@
+#pragma once
+
+// Writes bytes to a host handle through one large buffer, one host write
+// per full buffer. Every write is checked; a failure throws with `action`
+// as the message. A break request is looked at before each block.
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace seqlin {
+
+class BufferedWriter {
+public:
+  BufferedWriter(int handle, std::size_t capacity, std::string action);
+
+  void write(std::string_view bytes);
+  // Writes out what the buffer holds.
+  void flush();
+
+private:
+  void writeBlock(std::string_view block);
+
+  int handle_;
+  std::size_t capacity_;
+  std::string action_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t held_ = 0;
+};
+
+} // namespace seqlin

@@ -1,0 +1,72 @@
+#include "sort_input.h"
+
+#include "failure.h"
+#include "input_wait.h"
+#include "line_batch.h"
+#include "merge.h"
+#include "run_file.h"
+#include "temp_files.h"
+#include "text_output.h"
+
+#include "host/file.h"
+#include "line_reader.h"
+
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace seqlin {
+
+namespace {
+
+constexpr std::size_t kInputBlockSize = std::size_t{1} << 20;
+
+// Runs before each read of standard input, which may wait for a long time.
+void awaitInput() {
+  if (!waitForInput(host::standardInput()))
+    throw Interrupted{};
+}
+
+std::string writeRun(LineBatch& batch, TempFiles& files) {
+  batch.sort();
+  RunWriter run(files);
+  batch.writeTo(run);
+  batch.clear();
+  return run.finish();
+}
+
+} // namespace
+
+void sortInput(const Options& options) {
+  TempFiles files;
+  std::vector<std::string> runs;
+  LineBatch batch(options.memoryBudget);
+  rt::LineReader reader(host::standardInput(), kInputBlockSize, &awaitInput);
+  for (;;) {
+    checkBreak();
+    std::string_view line;
+    rt::LineReader::Status status = reader.readLine(line, std::numeric_limits<std::size_t>::max());
+    if (status == rt::LineReader::Status::End)
+      break;
+    if (status != rt::LineReader::Status::Line)
+      fail("Fehler beim Lesen der Eingabe", reader.hostError());
+    if (!batch.add(line)) {
+      runs.push_back(writeRun(batch, files));
+      batch.add(line);
+    }
+  }
+
+  TextOutput output;
+  if (runs.empty()) {
+    batch.sort();
+    batch.writeTo(output);
+  } else {
+    if (!batch.empty())
+      runs.push_back(writeRun(batch, files));
+    batch.release();
+    mergeRuns(std::move(runs), files, output);
+  }
+  output.finish();
+}
+
+} // namespace seqlin

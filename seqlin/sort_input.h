@@ -1,0 +1,13 @@
+#pragma once
+
+// The sort as a whole: lines of standard input into batches within the
+// memory budget; one batch is sorted and written straight to standard
+// output, more batches become run files that are merged onto it.
+
+#include "options.h"
+
+namespace seqlin {
+
+void sortInput(const Options& options);
+
+} // namespace seqlin

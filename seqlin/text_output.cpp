@@ -1,0 +1,23 @@
+#include "text_output.h"
+
+#include "host/file.h"
+
+namespace seqlin {
+
+namespace {
+constexpr std::size_t kOutputBlockSize = std::size_t{1} << 20;
+}
+
+TextOutput::TextOutput()
+    : writer_(host::standardOutput(), kOutputBlockSize, "Fehler beim Schreiben der Ausgabe") {}
+
+void TextOutput::put(std::string_view line) {
+  writer_.write(line);
+  writer_.write("\r\n");
+}
+
+void TextOutput::finish() {
+  writer_.flush();
+}
+
+} // namespace seqlin

@@ -1,0 +1,200 @@
+#include "doscmd_fixture.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+namespace {
+
+using testing_support::readFile;
+using testing_support::writeFile;
+
+namespace fs = std::filesystem;
+
+const std::string kCopied = "        1 Datei(en) kopiert.\r\n";
+
+// More than one read of the copy, with every byte value and DOS line ends.
+std::string sampleBytes() {
+  std::string bytes;
+  for (int i = 0; i < 150000; ++i)
+    bytes += static_cast<char>((i * 7) % 256);
+  return bytes + "\r\nlast\x1A";
+}
+
+unsigned modeOf(const std::string& path) {
+  struct stat st {};
+  ::stat(path.c_str(), &st);
+  return static_cast<unsigned>(st.st_mode) & 07777u;
+}
+
+unsigned newFileMode() {
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666u & ~static_cast<unsigned>(mask);
+}
+
+class DoscmdCopy : public doscmd_test::DoscmdRun {};
+
+TEST_F(DoscmdCopy, ReplacesExistingTargetAndKeepsItsMode) {
+  writeFile(file("source.bin"), sampleBytes());
+  writeFile(file("target.bin"), "old");
+  fs::permissions(file("target.bin"), fs::perms(0640), fs::perm_options::replace);
+
+  auto result = doscmd("copy SOURCE.BIN Target.Bin");
+  EXPECT_EQ(result.exitStatus, 0) << result.errors;
+  EXPECT_EQ(result.output, kCopied);
+  EXPECT_EQ(readFile(file("target.bin")), sampleBytes());
+  EXPECT_EQ(modeOf(file("target.bin")), 0640u);
+  EXPECT_EQ(entries(), (std::vector<std::string>{"source.bin", "target.bin"}));
+}
+
+TEST_F(DoscmdCopy, NewTargetTakesTheSpellingGiven) {
+  struct Case {
+    std::string line;
+    std::string created;
+  };
+  const Case cases[] = {
+      {R"(copy "my log.orv" "New Name.ORV")", "New Name.ORV"},
+      {R"(copy "SEQLIN.OUT" LINEDROP.inp >nul)", "LINEDROP.inp"},
+  };
+  writeFile(file("my log.orv"), "a\r\nb\r\n");
+  writeFile(file("seqlin.out"), "sorted\r\n");
+  for (const Case& c : cases) {
+    auto result = doscmd(c.line);
+    EXPECT_EQ(result.exitStatus, 0) << c.line << result.errors;
+    EXPECT_EQ(modeOf(file(c.created)), newFileMode()) << c.line;
+  }
+  EXPECT_EQ(readFile(file("New Name.ORV")), "a\r\nb\r\n");
+  EXPECT_EQ(readFile(file("LINEDROP.inp")), "sorted\r\n");
+  EXPECT_EQ(entries(),
+            (std::vector<std::string>{"LINEDROP.inp", "New Name.ORV", "my log.orv", "seqlin.out"}));
+
+  // A later copy to another spelling replaces the same file.
+  auto again = doscmd("copy seqlin.out linedrop.INP");
+  EXPECT_EQ(again.output, kCopied);
+  EXPECT_EQ(entries().size(), 4u);
+}
+
+TEST_F(DoscmdCopy, FailureLeavesTheTargetUntouched) {
+  struct Case {
+    std::string line;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"copy missing.txt target.txt", "Datei nicht gefunden - missing.txt\r\n"},
+      {"copy target.txt TARGET.TXT", "Eine Datei kann nicht auf sich selbst kopiert werden.\r\n"},
+      {"copy source.txt", "Syntax: copy Quelle Ziel\r\n"},
+      {"copy source.txt target.txt <missing.txt", "Datei nicht gefunden - missing.txt\r\n"},
+      {"copy source.txt target.txt >no/such/out", "Pfad nicht gefunden - no/such/out\r\n"},
+  };
+  writeFile(file("source.txt"), "new");
+  writeFile(file("target.txt"), "old");
+  for (const Case& c : cases) {
+    auto result = doscmd(c.line);
+    EXPECT_EQ(result.exitStatus, 1) << c.line;
+    EXPECT_EQ(result.output, "") << c.line;
+    EXPECT_EQ(result.errors, c.message) << c.line;
+    EXPECT_EQ(readFile(file("target.txt")), "old") << c.line;
+    EXPECT_EQ(entries(), (std::vector<std::string>{"source.txt", "target.txt"})) << c.line;
+  }
+}
+
+TEST_F(DoscmdCopy, ReadOnlyTargetIsNotReplaced) {
+  writeFile(file("source.txt"), "new");
+  writeFile(file("target.txt"), "old");
+  writeFile(file("mode.txt"), "old");
+  fs::permissions(file("mode.txt"), fs::perms(0444), fs::perm_options::replace);
+  if (!testing_support::makeReadOnly(file("target.txt")))
+    GTEST_SKIP() << "the file system cannot make a file read-only";
+  struct Case {
+    std::string target;
+    bool asOrdinaryUser;
+  };
+  std::vector<Case> cases = {{"target.txt", false}};
+  // Root may write any file, and no rename replaces an immutable one: an
+  // ordinary user, in a folder open to all, shows that a target that only
+  // its mode protects is refused too.
+  const std::string setpriv = "/usr/bin/setpriv";
+  if (testing_support::runningAsRoot() && fs::exists(setpriv)) {
+    fs::permissions(dir.path(), fs::perms::all, fs::perm_options::replace);
+    cases.push_back({"mode.txt", true});
+  }
+  for (const Case& c : cases) {
+    std::string line = "copy source.txt " + c.target;
+    std::string program = testing_support::programPath("doscmd");
+    testing_support::RunOptions options;
+    options.directory = dir.path();
+    options.arguments = {"/C", line};
+    if (c.asOrdinaryUser) {
+      options.arguments.insert(options.arguments.begin(),
+                               {"--reuid=65534", "--regid=65534", "--clear-groups", program});
+      program = setpriv;
+    }
+    auto result = testing_support::run(program, options);
+    EXPECT_EQ(result.exitStatus, 1) << line;
+    EXPECT_EQ(result.output, "") << line;
+    EXPECT_EQ(result.errors, "Zugriff verweigert - " + c.target + "\r\n") << line;
+    EXPECT_EQ(readFile(file(c.target)), "old") << line;
+    EXPECT_EQ(entries(), (std::vector<std::string>{"mode.txt", "source.txt", "target.txt"}));
+  }
+}
+
+TEST_F(DoscmdCopy, NullDeviceInAnyCaseIsNoFile) {
+  writeFile(file("source.txt"), "new");
+  for (const char* line : {"copy source.txt NUL", "copy source.txt Nul >nul"}) {
+    auto result = doscmd(line);
+    EXPECT_EQ(result.exitStatus, 0) << line;
+    EXPECT_EQ(entries(), std::vector<std::string>{"source.txt"}) << line;
+  }
+}
+
+// A small file system of its own, unmounted again whatever the test does.
+class SmallFileSystem {
+public:
+  SmallFileSystem(const std::string& directory, const std::string& workFolder)
+      : directory_(directory), workFolder_(workFolder) {
+    fs::create_directory(directory_);
+    mounted_ = command("/usr/bin/mount", {"-t", "tmpfs", "-o", "size=64k", "tmpfs", directory_});
+  }
+  ~SmallFileSystem() {
+    if (mounted_)
+      command("/usr/bin/umount", {directory_});
+  }
+  SmallFileSystem(const SmallFileSystem&) = delete;
+  SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+  bool mounted() const { return mounted_; }
+
+private:
+  bool command(const std::string& program, std::vector<std::string> arguments) const {
+    if (!fs::exists(program))
+      return false;
+    testing_support::RunOptions options;
+    options.directory = workFolder_;
+    options.arguments = std::move(arguments);
+    return testing_support::run(program, options).exitStatus == 0;
+  }
+  std::string directory_;
+  std::string workFolder_;
+  bool mounted_ = false;
+};
+
+TEST_F(DoscmdCopy, FullDiskLeavesTheTargetUntouched) {
+  if (!testing_support::runningAsRoot())
+    GTEST_SKIP() << "mounting a small file system needs root";
+  SmallFileSystem small(file("small"), dir.path());
+  if (!small.mounted())
+    GTEST_SKIP() << "cannot mount a tmpfs here";
+  writeFile(file("big.bin"), sampleBytes());
+  writeFile(file("small/target.txt"), "old");
+
+  auto result = doscmd("copy big.bin small/target.txt");
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(result.errors,
+            testing_support::cp850("Nicht genügend Speicherplatz auf dem Datenträger - "
+                                   "small/target.txt\r\n"));
+  EXPECT_EQ(readFile(file("small/target.txt")), "old");
+  EXPECT_EQ(entries(file("small")), std::vector<std::string>{"target.txt"});
+}
+
+} // namespace

@@ -1,0 +1,111 @@
+#include "doscmd_fixture.h"
+
+#include <filesystem>
+
+namespace {
+
+using doscmd_test::kProbe;
+using testing_support::readFile;
+using testing_support::writeFile;
+
+const std::string kProbeName(kProbe);
+
+class DoscmdProgram : public doscmd_test::DoscmdRun {};
+
+TEST_F(DoscmdProgram, RunsProgramBesideItselfWithWordsAsArguments) {
+  struct Case {
+    std::string line;
+    std::string output;
+  };
+  const Case cases[] = {
+      {"call " + kProbeName + ".exe echo seqlin.out", "[seqlin.out]\n"},
+      {"CALL " + kProbeName + ".COM echo x", "[x]\n"},
+      {"DOSCMD_PROBE.EXE echo a", "[a]\n"},
+      {kProbeName + R"( echo "a b"	c "" "d"e)", "[a b]\n[c]\n[]\n[de]\n"},
+  };
+  for (const Case& c : cases) {
+    auto result = doscmd(c.line);
+    EXPECT_EQ(result.exitStatus, 0) << c.line << result.errors;
+    EXPECT_EQ(result.output, c.output) << c.line;
+  }
+}
+
+TEST_F(DoscmdProgram, SearchesPathButNeverTheCurrentDirectory) {
+  std::filesystem::create_directory(file("pathbin"));
+  writeScript(file("pathbin/tool"), "echo from path");
+  writeScript(file("pathbin/" + kProbeName), "echo from path");
+  writeScript(file("tool"), "echo from here");
+  writeScript(file("local"), "echo from here");
+  // Empty, "." and relative entries would all name the current directory.
+  std::string withTools = ".::pathbin:" + file("pathbin") + ":/usr/bin:/bin";
+  struct Case {
+    std::string line;
+    std::string path;
+    int status;
+    std::string output;
+  };
+  const Case cases[] = {
+      {"tool.exe", withTools, 0, "from path\n"},
+      {kProbeName + " echo x", withTools, 0, "[x]\n"}, // its own directory comes first
+      {"local", withTools, 127, ""},
+      {"tool", ".::pathbin:/usr/bin:/bin", 127, ""},
+      {"./tool", withTools, 0, "from here\n"},
+      {file("pathbin/TOOL"), withTools, 0, "from path\n"},
+  };
+  for (const Case& c : cases) {
+    testing_support::RunOptions options;
+    options.environment["PATH"] = c.path;
+    auto result = doscmd(c.line, options);
+    EXPECT_EQ(result.exitStatus, c.status) << c.line;
+    EXPECT_EQ(result.output, c.output) << c.line;
+  }
+}
+
+TEST_F(DoscmdProgram, ReportsHowTheProgramEnded) {
+  writeFile(file("plain"), "touch pwned\n"); // executable text that is no program
+  testing_support::makeExecutable(file("plain"));
+  struct Case {
+    std::string line;
+    int status;
+    std::string errors;
+  };
+  const Case cases[] = {
+      {kProbeName + " exit 7", 7, ""},
+      {kProbeName + " signal 15", 128 + 15, ""},
+      {"nosuchprogram.exe a", 127, "Befehl oder Dateiname nicht gefunden.\r\n"},
+      {"call nosuchprogram", 127, "Befehl oder Dateiname nicht gefunden.\r\n"},
+      {"./plain", 126,
+       testing_support::cp850("Das Programm kann nicht ausgeführt werden - ./plain\r\n")},
+  };
+  for (const Case& c : cases) {
+    auto result = doscmd(c.line);
+    EXPECT_EQ(result.exitStatus, c.status) << c.line;
+    EXPECT_EQ(result.errors, c.errors) << c.line;
+  }
+  EXPECT_FALSE(testing_support::fileExists(file("pwned")));
+}
+
+TEST_F(DoscmdProgram, RedirectsStandardInputAndOutput) {
+  const std::string bytes = "z\r\na\r\n\x84\x1A\n";
+  writeFile(file("My Log.orv"), bytes);
+  writeFile(file("out.txt"), "stale");
+  struct Step {
+    std::string line;
+    std::string outFile;
+  };
+  const Step steps[] = {
+      {kProbeName + R"( cat <"my log.ORV" >OUT.TXT)", bytes},
+      {">out.txt " + kProbeName + " echo first", "[first]\n"},
+      {kProbeName + " echo second>>Out.txt", "[first]\n[second]\n"},
+      {kProbeName + " echo gone >NUL", "[first]\n[second]\n"},
+  };
+  for (const Step& s : steps) {
+    auto result = doscmd(s.line);
+    EXPECT_EQ(result.exitStatus, 0) << s.line << result.errors;
+    EXPECT_EQ(result.output, "") << s.line;
+    EXPECT_EQ(readFile(file("out.txt")), s.outFile) << s.line;
+  }
+  EXPECT_EQ(entries(), (std::vector<std::string>{"My Log.orv", "out.txt"}));
+}
+
+} // namespace

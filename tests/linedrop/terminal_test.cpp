@@ -1,0 +1,135 @@
+// linedrop started from a terminal: screen output in the terminal's
+// character set and width, and the end prompt after a fatal error, which
+// waits for a key typed after it.
+
+#include "linedrop_expectations.h"
+#include "linedrop_fixture.h"
+#include "pty_session.h"
+
+#include <csignal>
+#include <sys/wait.h>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::PtySession;
+using testing_support::screenRows;
+
+constexpr auto kDeadline = 5s;
+
+class Terminal : public linedrop_test::LinedropRun {
+protected:
+  testing_support::PtyOptions options(const std::string& locale, unsigned short columns = 80) {
+    testing_support::PtyOptions o;
+    o.program = testing_support::programPath("linedrop");
+    o.directory = dir.path();
+    o.columns = columns;
+    o.environment = {{"LANG", locale}, {"LC_ALL", locale}};
+    return o;
+  }
+  void stageLongLine() {
+    testing_support::writeFile(file("LINEDROP.inp"), "a\r\n" + std::string(32767, 'x') + "\r\n");
+  }
+};
+
+// The last `count` rows of the screen.
+std::vector<std::string> lastRows(const std::string& output, int columns, std::size_t count) {
+  std::vector<std::string> rows = screenRows(output, columns);
+  count = std::min(count, rows.size());
+  return {rows.end() - static_cast<std::ptrdiff_t>(count), rows.end()};
+}
+
+TEST_F(Terminal, ReportAndPromptInTheTerminalCharacterSet) {
+  struct Case {
+    const char* locale;
+    const char* reportLine; // as the terminal receives it
+    const char* prompt;
+  };
+  const Case cases[] = {
+      {"C.UTF-8",
+       "Unzul\xC3\xA4ssiger Funktionsaufruf in Zeile Keine Zeilennummer in Modul LINEDROP an "
+       "Adresse XXXX:XXXX",
+       "Beliebige Taste zum Fortsetzen dr\xC3\xBC" "cken"},
+      // Without a UTF-8 locale the code-page bytes go out as they are.
+      {"C",
+       "Unzul\x84ssiger Funktionsaufruf in Zeile Keine Zeilennummer in Modul LINEDROP an "
+       "Adresse XXXX:XXXX",
+       "Beliebige Taste zum Fortsetzen dr\x81" "cken"},
+  };
+  stageLongLine();
+  for (const auto& c : cases) {
+    // Wide enough for the report on one row.
+    PtySession session(options(c.locale, 132));
+    ASSERT_TRUE(session.waitFor(c.prompt, kDeadline)) << c.locale << ": " << session.output();
+    ASSERT_TRUE(session.waitForKeyWait(kDeadline)) << c.locale;
+    session.type("k");
+    auto status = session.waitForExit(kDeadline);
+    ASSERT_TRUE(status) << c.locale << ": still waiting after the key";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << c.locale;
+    // The report on its own row, an empty row, the prompt, and a line end
+    // after the key.
+    EXPECT_EQ(lastRows(linedrop_test::withAddressesMasked(session.output()), 132, 5),
+              (std::vector<std::string>{"Start.", c.reportLine, "", c.prompt, ""}))
+        << c.locale;
+  }
+}
+
+TEST_F(Terminal, KeyTypedBeforeThePromptDoesNotAnswerIt) {
+  stageLongLine();
+  testing_support::PtyOptions o = options("C.UTF-8");
+  o.typedAhead = "xy\r";
+  PtySession session(o);
+  ASSERT_TRUE(session.waitFor("Fortsetzen dr\xC3\xBC" "cken", kDeadline)) << session.output();
+  ASSERT_TRUE(session.waitForKeyWait(kDeadline));
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(session.running()) << "the key typed ahead answered the prompt";
+  session.type(" ");
+  auto status = session.waitForExit(kDeadline);
+  ASSERT_TRUE(status) << "still waiting after the key";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << "wait status " << *status;
+}
+
+// A request to end the program, such as SIGTERM, does not wait for a key.
+TEST_F(Terminal, SignalEndsTheWaitForAKey) {
+  stageLongLine();
+  PtySession session(options("C.UTF-8"));
+  ASSERT_TRUE(session.waitFor("Fortsetzen dr\xC3\xBC" "cken", kDeadline)) << session.output();
+  ASSERT_TRUE(session.waitForKeyWait(kDeadline));
+  session.signal(SIGTERM);
+  auto status = session.waitForExit(kDeadline);
+  ASSERT_TRUE(status) << "still waiting for a key after SIGTERM";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << "wait status " << *status;
+}
+
+TEST_F(Terminal, MarksWrapAtTheTerminalWidth) {
+  struct Case {
+    const char* name;
+    unsigned short columns;
+    int lines;
+    std::vector<std::string> rowsAfterBanner;
+  };
+  const std::string dots(100, '.');
+  const Case cases[] = {
+      {"100 marks", 80, 100, {"Start" + dots.substr(0, 75), dots.substr(0, 25), "Zeilen: 100 "}},
+      // A row filled to the last column, then a line end: no empty row.
+      {"row filled exactly", 80, 75, {"Start" + dots.substr(0, 75), "Zeilen: 75 "}},
+      {"narrow terminal", 60, 100, {"Start" + dots.substr(0, 55), dots.substr(0, 45), "Zeilen: 100 "}},
+  };
+  for (const auto& c : cases) {
+    testing_support::writeFile(file("LINEDROP.inp"), linedrop_test::numberedLines(c.lines));
+    PtySession session(options("C.UTF-8", c.columns));
+    auto status = session.waitForExit(kDeadline);
+    ASSERT_TRUE(status) << c.name << ": " << session.output();
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << c.name;
+    std::vector<std::string> rows = screenRows(session.output(), c.columns);
+    ASSERT_GE(rows.size(), 4 + c.rowsAfterBanner.size()) << c.name << ": " << session.output();
+    EXPECT_EQ(std::vector<std::string>(rows.begin() + 4,
+                                       rows.begin() + 4 +
+                                           static_cast<std::ptrdiff_t>(c.rowsAfterBanner.size())),
+              c.rowsAfterBanner)
+        << c.name;
+  }
+}
+
+} // namespace

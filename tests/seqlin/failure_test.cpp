@@ -1,0 +1,163 @@
+#include "seqlin_fixture.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+
+using testing_support::cp850;
+using testing_support::readFile;
+
+// Lines enough to fill many runs under a budget of 100 bytes.
+std::string manyLines() {
+  std::string input;
+  for (int i = 300; i > 0; --i)
+    input += "line " + std::to_string(i) + "\r\n";
+  return input;
+}
+
+class SeqlinFailure : public seqlin_test::SeqlinRun {
+protected:
+  // Starts seqlin with the given standard input and output, standard
+  // error to a file of the test, and TMPDIR set to the test's folder.
+  pid_t start(const std::vector<std::string>& arguments, int input, int output) {
+    std::vector<std::string> env{"TMPDIR=" + tempDir()};
+    for (char** e = environ; *e; ++e) {
+      if (std::string_view(*e).substr(0, 7) != "TMPDIR=")
+        env.emplace_back(*e);
+    }
+    std::vector<char*> envp;
+    for (auto& entry : env)
+      envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::string program = testing_support::programPath("seqlin");
+    std::vector<std::string> words{program};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& argument : words)
+      argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, input, 0);
+    posix_spawn_file_actions_adddup2(&actions, output, 1);
+    posix_spawn_file_actions_addopen(&actions, 2, errorsPath().c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    EXPECT_EQ(error, 0);
+    return pid;
+  }
+
+  // The status of the ended child; one that runs on for 10 seconds is
+  // killed, which shows as SIGKILL.
+  static int waitFor(pid_t pid) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return status;
+  }
+
+  std::string errorsPath() const { return dir.file("errors"); }
+};
+
+TEST_F(SeqlinFailure, FailedWriteGivesStatusOneAndAMessage) {
+  testing_support::writeFile(dir.file("input"), manyLines());
+  struct Case {
+    const char* name;
+    bool closedPipe; // otherwise the full device
+    std::vector<std::string> arguments;
+    std::string message;
+  };
+  const std::string full =
+      cp850("seqlin: Fehler beim Schreiben der Ausgabe (Datenträger voll).\r\n");
+  const Case cases[] = {
+      {"full device, in memory", false, {}, full},
+      {"full device, external merge", false, {"-m", "100"}, full},
+      {"closed pipe", true, {}, "seqlin: Fehler beim Schreiben der Ausgabe (Systemfehler).\r\n"},
+  };
+  for (const auto& c : cases) {
+    int input = ::open(dir.file("input").c_str(), O_RDONLY | O_CLOEXEC);
+    int output = -1;
+    if (c.closedPipe) {
+      int ends[2];
+      ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+      ::close(ends[0]);
+      output = ends[1];
+    } else {
+      output = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    }
+    int status = waitFor(start(c.arguments, input, output));
+    ::close(input);
+    ::close(output);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << c.name << ": status " << status;
+    EXPECT_EQ(readFile(errorsPath()), c.message) << c.name;
+    EXPECT_TRUE(leftInTempDir().empty()) << c.name;
+  }
+}
+
+TEST_F(SeqlinFailure, RunsGoToTmpdirOnlyWhenTheBudgetIsExceeded) {
+  std::string missing = dir.file("missing");
+  testing_support::RunOptions options;
+  options.environment["TMPDIR"] = missing;
+
+  auto inMemory = sort(manyLines(), {}, options);
+  EXPECT_EQ(inMemory.exitStatus, 0);
+  EXPECT_EQ(inMemory.errors, "");
+
+  auto external = sort(manyLines(), {"-m", "100"}, options);
+  EXPECT_EQ(external.exitStatus, 1);
+  EXPECT_EQ(external.output, "");
+  EXPECT_EQ(external.errors, cp850("seqlin: Fehler beim Anlegen einer temporären Datei in " +
+                                   missing + " (Pfad nicht gefunden).\r\n"));
+}
+
+TEST_F(SeqlinFailure, BreakWhileWaitingForInputRemovesTheTemporaries) {
+  std::string fifo = dir.file("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    // Opening both ends read-write first keeps either open from waiting.
+    int keep = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    int input = ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
+    int output = ::open(dir.file("output").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    pid_t pid = start({"-m", "100"}, input, output);
+    ::close(input);
+    ::close(output);
+    std::string lines = manyLines();
+    ASSERT_EQ(::write(keep, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+
+    // The input stays open: seqlin has written runs and waits for more.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (leftInTempDir().empty() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(leftInTempDir().empty()) << signal;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+    ::kill(pid, signal);
+    int status = waitFor(pid);
+    ::close(keep);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << signal << ": " << status;
+    EXPECT_TRUE(leftInTempDir().empty()) << signal;
+    EXPECT_EQ(readFile(errorsPath()), "") << signal;
+  }
+}
+
+} // namespace
