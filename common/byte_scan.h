@@ -17,16 +17,18 @@ inline bool isLineControl(unsigned char c) {
 
 inline const char* findLineControl(const char* p, const char* end) {
 #if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8(0x0D);
-  const __m128i lf = _mm_set1_epi8(0x0A);
-  const __m128i nul = _mm_setzero_si128();
-  const __m128i eof = _mm_set1_epi8(0x1A);
+  // The four bytes are all at most 0x1A: a block without such a byte is
+  // passed with one comparison; a block with one is looked at byte by byte.
+  const __m128i highest = _mm_set1_epi8(0x1A);
   while (end - p >= 16) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)),
-                               _mm_or_si128(_mm_cmpeq_epi8(v, nul), _mm_cmpeq_epi8(v, eof)));
-    if (int mask = _mm_movemask_epi8(hit))
-      return p + __builtin_ctz(static_cast<unsigned>(mask));
+    int low = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, highest), v));
+    while (low != 0) {
+      int at = __builtin_ctz(static_cast<unsigned>(low));
+      if (isLineControl(static_cast<unsigned char>(p[at])))
+        return p + at;
+      low &= low - 1;
+    }
     p += 16;
   }
 #endif

@@ -6,6 +6,8 @@
 #include "line_reader.h"
 
 #include <array>
+#include <cstring>
+#include <span>
 #include <memory>
 #include <new>
 #include <string>
@@ -21,6 +23,37 @@ constexpr std::size_t kBlockSize = 256 * 1024;
 constexpr std::size_t kMaxLineLength = 32766;
 constexpr int kLastChannel = 255;
 
+// The bytes that an output channel holds until they fill a block.
+class OutputBlock {
+public:
+  void reserve(std::size_t capacity) {
+    bytes_ = std::make_unique<char[]>(capacity);
+    capacity_ = capacity;
+  }
+  bool empty() const { return size_ == 0; }
+  std::span<const char> bytes() const { return {bytes_.get(), size_}; }
+  void clear() { size_ = 0; }
+  // False when the bytes do not fit.
+  bool append(std::string_view text, bool lineEnd) {
+    std::size_t needed = text.size() + (lineEnd ? 2 : 0);
+    if (capacity_ - size_ < needed)
+      return false;
+    if (!text.empty())
+      std::memcpy(bytes_.get() + size_, text.data(), text.size());
+    size_ += text.size();
+    if (lineEnd) {
+      bytes_[size_++] = '\r';
+      bytes_[size_++] = '\n';
+    }
+    return true;
+  }
+
+private:
+  std::unique_ptr<char[]> bytes_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
 enum class Mode : char { Input = 'I', Output = 'O', Append = 'A', Random = 'R' };
 
 struct Channel {
@@ -28,7 +61,7 @@ struct Channel {
   host::FileHandle file;
   std::string pathKey;
   std::unique_ptr<LineReader> reader; // input channels
-  std::string pending;                // output and append channels
+  OutputBlock pending;                // output and append channels
 };
 
 std::array<std::unique_ptr<Channel>, kLastChannel + 1> table;
@@ -103,7 +136,7 @@ void writePending(int channel, Channel& ch, Place place) {
   if (ch.pending.empty())
     return;
   console().flush();
-  host::HostError error = host::writeAll(ch.file.native(), ch.pending);
+  host::HostError error = host::writeAll(ch.file.native(), ch.pending.bytes());
   ch.pending.clear();
   if (error != host::HostError::None) {
     table[static_cast<std::size_t>(channel)].reset();
@@ -268,19 +301,20 @@ void printText(int target, std::string_view text, bool lineEnd, Place place) {
   Channel& ch = openChannelOf(target, place);
   if (!writesText(ch.mode))
     raiseError(kBadFileMode, place);
-  if (ch.pending.size() + text.size() + 2 > kBlockSize) {
-    writePending(target, ch, place);
-    if (text.size() + 2 > kBlockSize) {
-      ch.pending.append(text);
-      if (lineEnd)
-        ch.pending.append("\r\n");
-      writePending(target, ch, place);
-      return;
-    }
+  if (ch.pending.append(text, lineEnd))
+    return;
+  writePending(target, ch, place);
+  if (ch.pending.append(text, lineEnd))
+    return;
+  // Longer than a block: written straight through.
+  console().flush();
+  host::HostError error = host::writeAll(ch.file.native(), text);
+  if (error == host::HostError::None && lineEnd)
+    error = host::writeAll(ch.file.native(), std::string_view("\r\n", 2));
+  if (error != host::HostError::None) {
+    table[static_cast<std::size_t>(target)].reset();
+    raiseError(transferErrorNumber(error), place);
   }
-  ch.pending.append(text);
-  if (lineEnd)
-    ch.pending.append("\r\n");
 }
 
 void printNumber(int target, Counter value, bool lineEnd, Place place) {

@@ -20,6 +20,8 @@ void BufferedWriter::write(std::string_view bytes) {
       return;
     }
   }
+  if (bytes.empty())
+    return; // the bytes of an empty line may be no address at all
   std::memcpy(buffer_.get() + held_, bytes.data(), bytes.size());
   held_ += bytes.size();
 }

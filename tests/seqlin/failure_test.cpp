@@ -134,7 +134,7 @@ TEST_F(SeqlinFailure, BreakWhileWaitingForInputRemovesTheTemporaries) {
   std::string fifo = dir.file("fifo");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-    // Opening both ends read-write first keeps either open from waiting.
+    // With the FIFO held open read-write, neither of the next opens waits.
     int keep = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
     int input = ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
     int output = ::open(dir.file("output").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
