@@ -1,6 +1,6 @@
 #include "atomic_file.h"
 
-#include "doscmd_host.h"
+#include "host/file.h"
 
 namespace doscmd {
 
@@ -36,7 +36,7 @@ host::HostError AtomicFile::commit(unsigned mode) {
   if (HostError error = host::renameReplacing(temporary_, target_); error != HostError::None)
     return error;
   temporary_.clear();
-  return platform::syncDirectory(directory_);
+  return host::syncDirectory(directory_);
 }
 
 } // namespace doscmd

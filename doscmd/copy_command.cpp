@@ -2,7 +2,7 @@
 
 #include "atomic_file.h"
 #include "dos_names.h"
-#include "doscmd_host.h"
+#include "host/file.h"
 #include "messages.h"
 #include "report.h"
 
@@ -21,7 +21,7 @@ constexpr std::size_t kChunk = 64 * 1024;
 
 HostError openSource(const std::string& name, host::FileHandle& in) {
   if (isNullDevice(name))
-    return platform::openNullDevice(host::Access::Read, in);
+    return host::openNullDevice(host::Access::Read, in);
   return host::openExisting(host::resolveName(name), host::Access::Read, in);
 }
 
@@ -47,7 +47,7 @@ bool copyBytes(int from, std::string_view fromName, int to, std::string_view toN
 
 bool copyToNullDevice(int source, std::string_view sourceName, std::string_view targetName) {
   host::FileHandle target;
-  if (HostError error = platform::openNullDevice(host::Access::Write, target);
+  if (HostError error = host::openNullDevice(host::Access::Write, target);
       error != HostError::None) {
     reportError(text::hostErrorText(error), targetName);
     return false;
@@ -60,11 +60,11 @@ bool copyToNullDevice(int source, std::string_view sourceName, std::string_view 
 // be written, since a rename would replace even a read-only file.
 bool checkTarget(int source, const std::string& target, std::string_view targetName,
                  unsigned& mode) {
-  mode = platform::newFileMode();
+  mode = host::newFileMode();
   host::EntryKind kind = host::entryKind(target);
   if (kind == host::EntryKind::Missing)
     return true;
-  if (platform::isSameFile(source, target)) {
+  if (host::isSameFile(source, target)) {
     reportError(text::kCopyOntoItself);
     return false;
   }
@@ -90,7 +90,7 @@ bool replaceTarget(int source, std::string_view sourceName, std::string_view tar
     return false;
   AtomicFile replacement;
   if (HostError error = replacement.create(target); error != HostError::None) {
-    reportError(text::creationErrorText(error), targetName);
+    reportError(text::hostErrorText(error), targetName);
     return false;
   }
   if (!copyBytes(source, sourceName, replacement.handle(), targetName))

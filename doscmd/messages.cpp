@@ -49,8 +49,4 @@ std::string_view hostErrorText(host::HostError error) {
   return {};
 }
 
-std::string_view creationErrorText(host::HostError error) {
-  return hostErrorText(error == host::HostError::NotFound ? host::HostError::PathNotFound : error);
-}
-
 } // namespace doscmd::text

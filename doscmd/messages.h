@@ -24,8 +24,5 @@ inline constexpr std::string_view kBytes = " Bytes";
 
 std::string_view syntaxErrorText(SyntaxError error);
 std::string_view hostErrorText(host::HostError error);
-// The text for a failure to create a file: a name that is missing there
-// means that its folder is missing.
-std::string_view creationErrorText(host::HostError error);
 
 } // namespace doscmd::text

@@ -1,7 +1,7 @@
 #include "redirection.h"
 
 #include "dos_names.h"
-#include "doscmd_host.h"
+#include "host/file.h"
 #include "messages.h"
 #include "report.h"
 
@@ -12,7 +12,7 @@ namespace {
 host::HostError openFor(const Redirection& redirection, host::FileHandle& out) {
   bool reading = redirection.kind == RedirectionKind::Input;
   if (isNullDevice(redirection.target))
-    return platform::openNullDevice(reading ? host::Access::Read : host::Access::Write, out);
+    return host::openNullDevice(reading ? host::Access::Read : host::Access::Write, out);
   std::string path = host::resolveName(redirection.target);
   switch (redirection.kind) {
   case RedirectionKind::Input:
@@ -20,7 +20,7 @@ host::HostError openFor(const Redirection& redirection, host::FileHandle& out) {
   case RedirectionKind::Output:
     return host::openTruncated(path, out);
   case RedirectionKind::Append:
-    return platform::openAppending(path, out);
+    return host::openAppending(path, out);
   }
   return host::HostError::Other;
 }
@@ -31,9 +31,7 @@ bool CommandStreams::open(std::span<const Redirection> redirections) {
   for (const Redirection& redirection : redirections) {
     host::FileHandle& slot = redirection.kind == RedirectionKind::Input ? input_ : output_;
     if (host::HostError error = openFor(redirection, slot); error != host::HostError::None) {
-      bool creating = redirection.kind != RedirectionKind::Input;
-      reportError(creating ? text::creationErrorText(error) : text::hostErrorText(error),
-                  redirection.target);
+      reportError(text::hostErrorText(error), redirection.target);
       return false;
     }
   }

@@ -1,7 +1,7 @@
 #include "sort_input.h"
 
 #include "failure.h"
-#include "input_wait.h"
+#include "host/file.h"
 #include "line_batch.h"
 #include "merge.h"
 #include "run_file.h"
@@ -23,7 +23,7 @@ constexpr std::size_t kInputBlockSize = std::size_t{1} << 20;
 
 // Runs before each read of standard input, which may wait for a long time.
 void awaitInput() {
-  if (!waitForInput(host::standardInput()))
+  if (!host::waitUntilReadable(host::standardInput()))
     throw Interrupted{};
 }
 

@@ -55,6 +55,21 @@ HostError createEmpty(const std::string& path);
 // that write a whole new file.
 HostError openTruncated(const std::string& path, FileHandle& out);
 
+// Opens for writing at the end, creating a missing file.
+HostError openAppending(const std::string& path, FileHandle& out);
+// Opens the host's null device.
+HostError openNullDevice(Access access, FileHandle& out);
+// True when `path` names the same file as the open `handle`.
+bool isSameFile(int handle, const std::string& path);
+// The permission bits that a new file receives.
+unsigned newFileMode();
+// Forces the entries of a directory (a rename into it) to the device.
+HostError syncDirectory(const std::string& path);
+
+// Waits until a read of `handle` would not block (bytes, the end of the
+// input, or an error to report); false as soon as a break is requested.
+bool waitUntilReadable(int handle);
+
 // Reads up to buffer.size() bytes; got is 0 at the end of the file.
 HostError readSome(int handle, std::span<char> buffer, std::size_t& got);
 // Writes all bytes; a write that stops short is DiskFull.

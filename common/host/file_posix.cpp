@@ -3,10 +3,12 @@
 #include "host/file.h"
 
 #include "host/errno_posix.h"
+#include "host/signals.h"
 
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,8 +68,6 @@ HostError openWith(const std::string& path, int flags, FileHandle& out) {
   }
 }
 
-} // namespace
-
 // A missing file tells apart a missing directory on its path.
 HostError refineNotFound(const std::string& path) {
   std::size_t slash = path.rfind('/');
@@ -79,6 +79,8 @@ HostError refineNotFound(const std::string& path) {
     return HostError::PathNotFound;
   return HostError::NotFound;
 }
+
+} // namespace
 
 HostError openExisting(const std::string& path, Access access, FileHandle& out) {
   HostError error = openWith(path, openFlags(access), out);
@@ -107,7 +109,53 @@ HostError createEmpty(const std::string& path) {
 }
 
 HostError openTruncated(const std::string& path, FileHandle& out) {
-  return openWith(path, O_WRONLY | O_CREAT | O_TRUNC, out);
+  HostError error = openWith(path, O_WRONLY | O_CREAT | O_TRUNC, out);
+  return error == HostError::NotFound ? refineNotFound(path) : error;
+}
+
+HostError openAppending(const std::string& path, FileHandle& out) {
+  HostError error = openWith(path, O_WRONLY | O_CREAT | O_APPEND, out);
+  return error == HostError::NotFound ? refineNotFound(path) : error;
+}
+
+HostError openNullDevice(Access access, FileHandle& out) {
+  return openWith("/dev/null", access == Access::Read ? O_RDONLY : O_WRONLY, out);
+}
+
+bool isSameFile(int handle, const std::string& path) {
+  struct stat opened {};
+  struct stat named {};
+  return ::fstat(handle, &opened) == 0 && ::stat(path.c_str(), &named) == 0 &&
+         opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+unsigned newFileMode() {
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666u & ~static_cast<unsigned>(mask);
+}
+
+HostError syncDirectory(const std::string& path) {
+  FileHandle directory;
+  if (HostError error = openWith(path, O_RDONLY | O_DIRECTORY, directory);
+      error != HostError::None)
+    return error;
+  if (HostError error = syncToDisk(directory.native()); error != HostError::None)
+    return error;
+  return directory.close();
+}
+
+bool waitUntilReadable(int handle) {
+  // A break that arrives just before poll starts is seen after this long.
+  constexpr int kBreakLatencyMs = 100;
+  pollfd input{handle, POLLIN, 0};
+  for (;;) {
+    if (breakRequested())
+      return false;
+    int ready = ::poll(&input, 1, kBreakLatencyMs);
+    if (ready > 0 || (ready < 0 && errno != EINTR))
+      return true;
+  }
 }
 
 HostError readSome(int handle, std::span<char> buffer, std::size_t& got) {
@@ -301,8 +349,10 @@ HostError stampOf(const std::string& path, FileStamp& stamp) {
 HostError createUnique(const std::string& prefix, std::string& path, FileHandle& out) {
   std::string pattern = prefix + "XXXXXX";
   int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0)
-    return fromErrno(errno);
+  if (fd < 0) {
+    HostError error = fromErrno(errno);
+    return error == HostError::NotFound ? refineNotFound(pattern) : error;
+  }
   path = pattern;
   out = FileHandle(fd);
   return HostError::None;
