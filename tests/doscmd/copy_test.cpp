@@ -1,4 +1,5 @@
 #include "doscmd_fixture.h"
+#include "small_disk.h"
 
 #include <sys/stat.h>
 
@@ -148,41 +149,11 @@ TEST_F(DoscmdCopy, NullDeviceInAnyCaseIsNoFile) {
   }
 }
 
-// A small file system of its own, unmounted again whatever the test does.
-class SmallFileSystem {
-public:
-  SmallFileSystem(const std::string& directory, const std::string& workFolder)
-      : directory_(directory), workFolder_(workFolder) {
-    fs::create_directory(directory_);
-    mounted_ = command("/usr/bin/mount", {"-t", "tmpfs", "-o", "size=64k", "tmpfs", directory_});
-  }
-  ~SmallFileSystem() {
-    if (mounted_)
-      command("/usr/bin/umount", {directory_});
-  }
-  SmallFileSystem(const SmallFileSystem&) = delete;
-  SmallFileSystem& operator=(const SmallFileSystem&) = delete;
-  bool mounted() const { return mounted_; }
-
-private:
-  bool command(const std::string& program, std::vector<std::string> arguments) const {
-    if (!fs::exists(program))
-      return false;
-    testing_support::RunOptions options;
-    options.directory = workFolder_;
-    options.arguments = std::move(arguments);
-    return testing_support::run(program, options).exitStatus == 0;
-  }
-  std::string directory_;
-  std::string workFolder_;
-  bool mounted_ = false;
-};
-
 TEST_F(DoscmdCopy, FullDiskLeavesTheTargetUntouched) {
   if (!testing_support::runningAsRoot())
     GTEST_SKIP() << "mounting a small file system needs root";
-  SmallFileSystem small(file("small"), dir.path());
-  if (!small.mounted())
+  testing_support::SmallDisk small;
+  if (!small.mount(file("small"), "64k"))
     GTEST_SKIP() << "cannot mount a tmpfs here";
   writeFile(file("big.bin"), sampleBytes());
   writeFile(file("small/target.txt"), "old");

@@ -4,10 +4,10 @@
 
 #include "linedrop_expectations.h"
 #include "linedrop_fixture.h"
+#include "small_disk.h"
 
 #include <algorithm>
 #include <filesystem>
-#include <sys/mount.h>
 
 namespace {
 
@@ -16,26 +16,6 @@ using linedrop_test::marksAfterStart;
 using linedrop_test::report;
 using linedrop_test::withAddressesMasked;
 using testing_support::readFile;
-
-// A tmpfs of a fixed size, unmounted on destruction.
-class SmallDisk {
-public:
-  bool mount(const std::string& path, const char* size) {
-    std::filesystem::create_directory(path);
-    std::string options = std::string("size=") + size;
-    if (::mount("tmpfs", path.c_str(), "tmpfs", 0, options.c_str()) != 0)
-      return false;
-    path_ = path;
-    return true;
-  }
-  ~SmallDisk() {
-    if (!path_.empty() && ::umount2(path_.c_str(), 0) != 0)
-      ::umount2(path_.c_str(), MNT_DETACH);
-  }
-
-private:
-  std::string path_;
-};
 
 struct DiskCase {
   const char* name;
@@ -51,7 +31,7 @@ class DiskFull : public linedrop_test::LinedropRun,
                  public ::testing::WithParamInterface<DiskCase> {
 protected:
   // Declared after the folder, so unmounted before it is removed.
-  SmallDisk disk;
+  testing_support::SmallDisk disk;
 };
 
 TEST_P(DiskFull, ReportKeepsWhatReachedTheDisk) {

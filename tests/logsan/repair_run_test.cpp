@@ -2,10 +2,11 @@
 // a log file is replaced only by its complete, correct repair.
 
 #include "logsan_fixture.h"
+#include "small_disk.h"
 
-#include <sys/mount.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 
@@ -124,5 +125,72 @@ TEST_F(RepairRun, LogAppendedWhileTheRepairRuns) {
   EXPECT_EQ(readFile(log("A.ORV")), original + "late\r\n");
   EXPECT_NE(result.output.find("A.ORV nicht repariert ("), std::string::npos) << result.output;
 }
+
+// A disk that fills up at one step of a repair. The log folder is a small
+// file system whose size leaves room for the steps before that one only.
+struct DiskCase {
+  const char* name;
+  // Room in KiB, in units of the log's size L and the repaired size D.
+  double logs;
+  double repaired;
+  const char* reason;
+  // What the step that found the disk full says on the console.
+  const char* evidence;
+};
+
+void PrintTo(const DiskCase& disk, std::ostream* os) { *os << disk.name; }
+
+class FullDisk : public logsan_test::LogsanRun, public ::testing::WithParamInterface<DiskCase> {
+protected:
+  testing_support::SmallDisk disk;
+};
+
+TEST_P(FullDisk, LeavesTheLogFileUnchanged) {
+  // 4000 lines of 64 bytes, every fourth one twice; the first line stands
+  // last, the one regression.
+  std::vector<std::string> lines;
+  for (int i = 0; i < 3000; ++i) {
+    char line[65];
+    std::snprintf(line, sizeof line, "2026-03-01 %02d:%02d:%02d entry %040d", i / 3600 % 24,
+                  i / 60 % 60, i % 60, i);
+    lines.emplace_back(line);
+    if (i % 3 == 0)
+      lines.emplace_back(line);
+  }
+  std::string content;
+  for (std::size_t i = 1; i <= lines.size(); ++i)
+    content += lines[i % lines.size()] + "\r\n";
+  const double logKiB = static_cast<double>(content.size()) / 1024;
+  const double repairedKiB = 3000.0 * 64 / 1024;
+  const double roomKiB = GetParam().logs * logKiB + GetParam().repaired * repairedKiB + 40;
+  std::string folder = logs.file("disk");
+  if (!disk.mount(folder, std::to_string(static_cast<int>(roomKiB)) + "k"))
+    GTEST_SKIP() << "mounting a small file system needs root";
+  writeFile(folder + "/A.ORV", content);
+  writeFile(folder + "/Z.ORV", "z\r\n");
+
+  testing_support::RunOptions options;
+  options.directory = folder;
+  options.stdoutFile = logs.file("stdout.txt");
+  options.environment["COMSPEC"] = std::nullopt;
+  auto result = testing_support::run(tools.file("logsan"), options);
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(readFile(folder + "/A.ORV"), content);
+  EXPECT_NE(result.output.find(refusal("A.ORV", GetParam().reason)), std::string::npos)
+      << result.output;
+  std::string console = result.output + result.errors;
+  EXPECT_NE(console.find(cp850(GetParam().evidence)), std::string::npos) << console;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, FullDisk,
+    ::testing::Values(DiskCase{"AtTheSort", 1.4, 0, "Sortierung unvollständig", "seqlin:"},
+                      DiskCase{"AtTheStagingCopy", 2.4, 0, "Ergebnis von linedrop unvollständig",
+                               "Keinen Dateinamen gefunden."},
+                      DiskCase{"AtTheFilter", 3, 0.5, "Ergebnis von linedrop unvollständig",
+                               "Diskette/Festplatte voll"},
+                      DiskCase{"AtTheFinalCopy", 3, 1.5, "Kopie fehlgeschlagen",
+                               "Nicht genügend Speicherplatz auf dem Datenträger"}),
+    [](const ::testing::TestParamInfo<DiskCase>& param) { return std::string(param.param.name); });
 
 } // namespace

@@ -97,7 +97,7 @@ std::string programPath(std::string_view name) {
 RunResult run(const std::string& program, const RunOptions& options) {
   std::string stdoutPath =
       options.stdoutFile.empty() ? options.directory + "/.stdout" : options.stdoutFile;
-  std::string stderrPath = options.directory + "/.stderr";
+  std::string stderrPath = stdoutPath + ".stderr";
   std::string stdinPath = options.stdinFile.value_or("/dev/null");
 
   std::map<std::string, std::string> env;

@@ -44,7 +44,8 @@ struct RunOptions {
   std::string directory;                 // working folder
   std::vector<std::string> arguments;    // after the program name
   std::optional<std::string> stdinFile;  // default: /dev/null
-  std::string stdoutFile;                // default: a file in the folder
+  std::string stdoutFile;                // default: a file in the folder;
+                                         // standard error goes beside it
   // Environment changes: a value sets the variable, nullopt removes it.
   std::map<std::string, std::optional<std::string>> environment;
 };

@@ -1,0 +1,26 @@
+#pragma once
+
+// A small file system of its own (a tmpfs of a fixed size) for tests of a
+// full disk; unmounted again on destruction, whatever the test did. Needs
+// root; mount() says whether it worked.
+
+#include <string>
+
+namespace testing_support {
+
+class SmallDisk {
+public:
+  SmallDisk() = default;
+  ~SmallDisk();
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+
+  // Creates `path` and mounts a file system of `size` (such as "64k") on
+  // it; false when this process may not or cannot.
+  bool mount(const std::string& path, const std::string& size);
+
+private:
+  std::string path_;
+};
+
+} // namespace testing_support
