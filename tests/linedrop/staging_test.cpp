@@ -1,0 +1,98 @@
+// The file name on the command line and its staging copy into the work file
+// through the command interpreter.
+
+#include "linedrop_expectations.h"
+#include "linedrop_fixture.h"
+
+namespace {
+
+using linedrop_test::banner;
+using testing_support::crlfLines;
+using testing_support::readFile;
+using testing_support::writeFile;
+
+const std::string kUsage =
+    crlfLines({"", "Keinen Dateinamen gefunden.", "Syntax: linedrop.exe Dateiname",
+               "Dateiname ohne Blanks."});
+
+class Staging : public linedrop_test::LinedropRun {
+protected:
+  void SetUp() override { writeFile(file("seqlin.out"), crlfLines({"new", "new", "x"})); }
+  // The console after the banner and the "File: " line.
+  std::string afterFileLine(const testing_support::RunResult& result, const std::string& shown) {
+    std::string head = banner() + "File: " + shown + "\r\n";
+    EXPECT_EQ(result.output.substr(0, head.size()), head);
+    return result.output.substr(std::min(head.size(), result.output.size()));
+  }
+};
+
+TEST_F(Staging, NameIsCopiedToTheWorkFileAndFiltered) {
+  // The name is upper-cased; the file on disk is found in any letter case.
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"seqlin.out"}, {"  seqlin.out  "}, {" ", "seqlin.out"}}) {
+    auto result = runLinedrop(arguments);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(afterFileLine(result, "\"SEQLIN.OUT\""), "Start.*.\r\n" +
+                                                         crlfLines({"Zeilen: 3 ", "Mehrfach: 1 ",
+                                                                    "Bytes gelesen: 14 ",
+                                                                    "Bytes gespart: 5 ",
+                                                                    "Bytes ausgegeben: 9 "}));
+    EXPECT_EQ(readFile(file("LINEDROP.inp")), readFile(file("seqlin.out")));
+    EXPECT_EQ(readFile(file("LINEDROP.out")), crlfLines({"new", "x"}));
+  }
+}
+
+TEST_F(Staging, NoCopyLeavesTheOldWorkFile) {
+  struct Case {
+    std::string argument;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"missing.txt", "\"MISSING.TXT\""}, // the copy fails
+      {"seqlin.out<x", "\"SEQLIN.OUT<X\""}, {"seqlin.out>x", "\"SEQLIN.OUT>X\""},
+      {"seqlin.out|x", "\"SEQLIN.OUT|X\""}, {"seq\"lin.out", "\"SEQ\"LIN.OUT\""},
+      {"\"", "\""},
+  };
+  for (const auto& c : cases) {
+    writeFile(file("LINEDROP.inp"), crlfLines({"old"}));
+    auto result = runLinedrop({c.argument});
+    EXPECT_EQ(result.exitStatus, 0) << c.argument;
+    EXPECT_EQ(afterFileLine(result, c.shown), "Start.\r\n" +
+                                                  crlfLines({"Zeilen: 1 ", "Mehrfach: 0 ",
+                                                             "Bytes gelesen: 6 ",
+                                                             "Bytes gespart: 0 ",
+                                                             "Bytes ausgegeben: 6 "}))
+        << c.argument;
+    EXPECT_EQ(readFile(file("LINEDROP.inp")), crlfLines({"old"})) << c.argument;
+    EXPECT_FALSE(testing_support::fileExists(file("x"))) << c.argument;
+  }
+}
+
+TEST_F(Staging, NameOfAFileThatIsNotThereGivesTheUsageWithoutWorkFile) {
+  auto result = runLinedrop({"missing.txt"});
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(afterFileLine(result, "\"MISSING.TXT\""), kUsage);
+  EXPECT_EQ(readFile(file("linedrop.inp")), "");
+}
+
+TEST_F(Staging, CommandOf124BytesRunsAnd125BytesIsRefused) {
+  // "copy " + the enclosed name + " LINEDROP.inp >nul": 23 bytes and the name.
+  // A name of 99 bytes is enclosed in 101: a command of 124 bytes.
+  std::string name99(95, 'A');
+  name99 += ".OUT";
+  writeFile(file(name99), crlfLines({"long"}));
+  auto result = runLinedrop({name99});
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(readFile(file("LINEDROP.inp")), crlfLines({"long"}));
+
+  std::string name100 = "B" + name99;
+  writeFile(file(name100), crlfLines({"longer"}));
+  result = runLinedrop({name100});
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(linedrop_test::withAddressesMasked(
+                afterFileLine(result, "\"" + name100 + "\"")),
+            linedrop_test::report("Unzulässiger Funktionsaufruf"));
+  EXPECT_EQ(readFile(file("LINEDROP.inp")), crlfLines({"long"}));
+}
+
+} // namespace
