@@ -67,7 +67,9 @@ void run(std::string_view tail) {
   rt::printText(kConsole, std::string(kMakerNotice) + ", Version " + std::string(kVersion) +
                               std::string(kVersionDate),
                 true);
+  rt::checkBreak();
   rt::printText(kConsole, kWebAddress, true);
+  rt::checkBreak();
   rt::printText(kConsole, kPurpose, true);
   rt::checkBreak();
 
@@ -75,17 +77,23 @@ void run(std::string_view tail) {
   if (!name.empty()) {
     rt::printText(kConsole, "File: " + name, true);
     rt::checkBreak();
-    if (isSafeToCopy(name))
+    if (isSafeToCopy(name)) {
       rt::runCommand("copy " + name + " LINEDROP.inp >nul");
+      rt::checkBreak();
+    }
   }
   rt::checkBreak();
   rt::openChannel("R", 1, "linedrop.inp");
   rt::checkBreak();
   if (rt::fileLength(1) == 0) {
     rt::printText(kConsole, "", true);
+    rt::checkBreak();
     rt::printText(kConsole, "Keinen Dateinamen gefunden.", true);
+    rt::checkBreak();
     rt::printText(kConsole, "Syntax: linedrop.exe Dateiname", true);
+    rt::checkBreak();
     rt::printText(kConsole, "Dateiname ohne Blanks.", true);
+    rt::checkBreak();
     rt::endProgram();
   }
   filterWorkFile();

@@ -9,6 +9,8 @@
 #include "number_text.h"
 #include "program.h"
 
+#include <utility>
+
 namespace linedrop {
 
 void filterWorkFile() {
@@ -19,7 +21,9 @@ void filterWorkFile() {
   constexpr Counter kLineEnd = 2; // CR LF, whatever end the line had
 
   rt::closeChannels({kInput});
+  rt::checkBreak();
   rt::openChannel("I", kInput, "LINEDROP.inp");
+  rt::checkBreak();
   rt::openChannel("O", kOutput, "LINEDROP.out");
   rt::checkBreak();
 
@@ -55,17 +59,19 @@ void filterWorkFile() {
   rt::checkBreak();
 
   rt::printText(kConsole, "", true);
-  rt::printText(kConsole, "Zeilen:", false);
-  rt::printNumber(kConsole, lines, true);
-  rt::printText(kConsole, "Mehrfach:", false);
-  rt::printNumber(kConsole, repeats, true);
-  rt::printText(kConsole, "Bytes gelesen:", false);
-  rt::printNumber(kConsole, bytesRead, true);
-  rt::printText(kConsole, "Bytes gespart:", false);
-  rt::printNumber(kConsole, bytesSaved, true);
-  rt::printText(kConsole, "Bytes ausgegeben:", false);
-  rt::printNumber(kConsole, bytesRead - bytesSaved, true);
   rt::checkBreak();
+  const std::pair<std::string_view, Counter> statistics[] = {
+      {"Zeilen:", lines},
+      {"Mehrfach:", repeats},
+      {"Bytes gelesen:", bytesRead},
+      {"Bytes gespart:", bytesSaved},
+      {"Bytes ausgegeben:", bytesRead - bytesSaved},
+  };
+  for (const auto& [label, value] : statistics) {
+    rt::printText(kConsole, label, false);
+    rt::printNumber(kConsole, value, true);
+    rt::checkBreak();
+  }
   rt::closeAllChannels();
   rt::endProgram();
 }
