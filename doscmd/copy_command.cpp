@@ -4,6 +4,7 @@
 #include "dos_names.h"
 #include "host/file.h"
 #include "messages.h"
+#include "host_error_text.h"
 #include "report.h"
 
 #include "host/file.h"
@@ -32,14 +33,14 @@ bool copyBytes(int from, std::string_view fromName, int to, std::string_view toN
   for (;;) {
     std::size_t got = 0;
     if (HostError error = host::readSome(from, buffer, got); error != HostError::None) {
-      reportError(text::hostErrorText(error), fromName);
+      reportError(rt::hostErrorText(error), fromName);
       return false;
     }
     if (got == 0)
       return true;
     if (HostError error = host::writeAll(to, std::span<const char>(buffer.data(), got));
         error != HostError::None) {
-      reportError(text::hostErrorText(error), toName);
+      reportError(rt::hostErrorText(error), toName);
       return false;
     }
   }
@@ -49,7 +50,7 @@ bool copyToNullDevice(int source, std::string_view sourceName, std::string_view 
   host::FileHandle target;
   if (HostError error = host::openNullDevice(host::Access::Write, target);
       error != HostError::None) {
-    reportError(text::hostErrorText(error), targetName);
+    reportError(rt::hostErrorText(error), targetName);
     return false;
   }
   return copyBytes(source, sourceName, target.native(), targetName);
@@ -69,7 +70,7 @@ bool checkTarget(int source, const std::string& target, std::string_view targetN
     return false;
   }
   if (kind != host::EntryKind::Regular) {
-    reportError(text::hostErrorText(HostError::AccessDenied), targetName);
+    reportError(rt::hostErrorText(HostError::AccessDenied), targetName);
     return false;
   }
   host::FileHandle probe;
@@ -77,7 +78,7 @@ bool checkTarget(int source, const std::string& target, std::string_view targetN
   if (error == HostError::None)
     error = host::permissionsOf(target, mode);
   if (error != HostError::None) {
-    reportError(text::hostErrorText(error), targetName);
+    reportError(rt::hostErrorText(error), targetName);
     return false;
   }
   return true;
@@ -90,13 +91,13 @@ bool replaceTarget(int source, std::string_view sourceName, std::string_view tar
     return false;
   AtomicFile replacement;
   if (HostError error = replacement.create(target); error != HostError::None) {
-    reportError(text::hostErrorText(error), targetName);
+    reportError(rt::hostErrorText(error), targetName);
     return false;
   }
   if (!copyBytes(source, sourceName, replacement.handle(), targetName))
     return false;
   if (HostError error = replacement.commit(mode); error != HostError::None) {
-    reportError(text::hostErrorText(error), targetName);
+    reportError(rt::hostErrorText(error), targetName);
     return false;
   }
   return true;
@@ -113,7 +114,7 @@ int copyCommand(std::span<const std::string> arguments, int output) {
   const std::string& targetName = arguments[1];
   host::FileHandle source;
   if (HostError error = openSource(sourceName, source); error != HostError::None) {
-    reportError(text::hostErrorText(error), sourceName);
+    reportError(rt::hostErrorText(error), sourceName);
     return kStatusFailure;
   }
   bool copied = isNullDevice(targetName) ? copyToNullDevice(source.native(), sourceName, targetName)

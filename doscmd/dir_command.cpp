@@ -2,6 +2,7 @@
 
 #include "dos_names.h"
 #include "messages.h"
+#include "host_error_text.h"
 #include "report.h"
 
 #include "host/file.h"
@@ -84,7 +85,7 @@ bool fullListing(const Place& place, const std::vector<std::string>& names, std:
     host::FileStamp stamp;
     if (host::HostError error = host::stampOf(place.directory + "/" + name, stamp);
         error != host::HostError::None) {
-      reportError(text::hostErrorText(error), name);
+      reportError(rt::hostErrorText(error), name);
       return false;
     }
     total += stamp.size;
@@ -105,7 +106,7 @@ int dirCommand(std::span<const std::string> arguments, int output) {
   std::vector<std::string> names;
   if (host::HostError error = host::listDirectory(place.directory, names);
       error != host::HostError::None) {
-    reportError(text::hostErrorText(error), place.directory);
+    reportError(rt::hostErrorText(error), place.directory);
     return kStatusFailure;
   }
   std::erase_if(names, [&](const std::string& name) {
@@ -113,7 +114,7 @@ int dirCommand(std::span<const std::string> arguments, int output) {
            host::entryKind(place.directory + "/" + name) != host::EntryKind::Regular;
   });
   if (names.empty()) {
-    reportError(text::hostErrorText(host::HostError::NotFound));
+    reportError(rt::hostErrorText(host::HostError::NotFound));
     return kStatusFailure;
   }
   // std::string compares its bytes as unsigned values: byte order.

@@ -23,6 +23,5 @@ inline constexpr std::string_view kFiles = " Datei(en)";
 inline constexpr std::string_view kBytes = " Bytes";
 
 std::string_view syntaxErrorText(SyntaxError error);
-std::string_view hostErrorText(host::HostError error);
 
 } // namespace doscmd::text

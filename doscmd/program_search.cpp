@@ -2,6 +2,7 @@
 
 #include "dos_names.h"
 #include "messages.h"
+#include "host_error_text.h"
 #include "report.h"
 
 #include "host/file.h"
@@ -78,7 +79,7 @@ int runProgram(std::span<const std::string> words, int input, int output) {
     outcome = host::runAndWait(request);
   }
   if (outcome.startError != host::HostError::None) {
-    reportError(text::hostErrorText(outcome.startError), words.front());
+    reportError(rt::hostErrorText(outcome.startError), words.front());
     return kStatusCannotRun;
   }
   if (outcome.endedBySignal != 0)

@@ -3,6 +3,7 @@
 #include "dos_names.h"
 #include "host/file.h"
 #include "messages.h"
+#include "host_error_text.h"
 #include "report.h"
 
 namespace doscmd {
@@ -31,7 +32,7 @@ bool CommandStreams::open(std::span<const Redirection> redirections) {
   for (const Redirection& redirection : redirections) {
     host::FileHandle& slot = redirection.kind == RedirectionKind::Input ? input_ : output_;
     if (host::HostError error = openFor(redirection, slot); error != host::HostError::None) {
-      reportError(text::hostErrorText(error), redirection.target);
+      reportError(rt::hostErrorText(error), redirection.target);
       return false;
     }
   }

@@ -1,6 +1,7 @@
 #include "report.h"
 
 #include "messages.h"
+#include "host_error_text.h"
 
 #include "host/file.h"
 
@@ -21,7 +22,7 @@ void reportError(std::string_view message, std::string_view name) {
 
 int writeOutput(int handle, std::string_view bytes) {
   if (host::HostError error = host::writeAll(handle, bytes); error != host::HostError::None) {
-    reportError(text::hostErrorText(error));
+    reportError(rt::hostErrorText(error));
     return kStatusFailure;
   }
   return kStatusSuccess;

@@ -39,6 +39,8 @@ HostError fromErrno(int error) {
     return HostError::NoMemory;
   case ENOEXEC:
     return HostError::NotExecutable;
+  case EPIPE:
+    return HostError::BrokenPipe;
   default:
     return HostError::Other;
   }

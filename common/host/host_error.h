@@ -17,6 +17,7 @@ enum class HostError {
   NameTooLong,    // the name or path exceeds the host's limit
   NoMemory,       // memory or process slots exhausted
   NotExecutable,  // a program file that cannot be run
+  BrokenPipe,     // the reading end of a pipe was closed
   Other,
 };
 

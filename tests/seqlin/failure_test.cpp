@@ -88,11 +88,11 @@ TEST_F(SeqlinFailure, FailedWriteGivesStatusOneAndAMessage) {
     std::string message;
   };
   const std::string full =
-      cp850("seqlin: Fehler beim Schreiben der Ausgabe (Datenträger voll).\r\n");
+      cp850("seqlin: Fehler beim Schreiben der Ausgabe (Nicht genügend Speicherplatz auf dem Datenträger).\r\n");
   const Case cases[] = {
       {"full device, in memory", false, {}, full},
       {"full device, external merge", false, {"-m", "100"}, full},
-      {"closed pipe", true, {}, "seqlin: Fehler beim Schreiben der Ausgabe (Systemfehler).\r\n"},
+      {"closed pipe", true, {}, "seqlin: Fehler beim Schreiben der Ausgabe (Die Ausgabe wurde geschlossen).\r\n"},
   };
   for (const auto& c : cases) {
     int input = ::open(dir.file("input").c_str(), O_RDONLY | O_CLOEXEC);
