@@ -44,32 +44,7 @@ ln "$log" "$work/ld/LINEDROP.inp" 2>/dev/null || cp "$log" "$work/ld/LINEDROP.in
 # One untimed read puts the file into the page cache.
 LC_ALL=C cat "$log" >/dev/null
 
-now() { date +%s.%N; }
-
-# best_of NAME CLEANUP COMMAND...: runs COMMAND $runs times after CLEANUP
-# (untimed), prints every time and stores the smallest in best[NAME].
-declare -A best
-best_of() {
-  local name=$1 cleanup=$2
-  shift 2
-  local i start end t min=""
-  for ((i = 1; i <= runs; ++i)); do
-    eval "$cleanup"
-    start=$(now)
-    "$@" || {
-      local status=$?
-      echo "bench_linedrop: FAILED: $name exited with status $status" >&2
-      exit 1
-    }
-    end=$(now)
-    t=$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.3f", e - s }')
-    if [[ -z "$min" ]] || awk -v a="$t" -v b="$min" 'BEGIN { exit !(a < b) }'; then
-      min=$t
-    fi
-    printf '  %-16s run %d: %s s\n' "$name" "$i" "$t"
-  done
-  best[$name]=$min
-}
+source "$(dirname "$0")/timing.sh"
 
 # Standard input from /dev/null: a console there would make it wait for a key at the end.
 run_linedrop() { (cd "$work/ld" && "$bin_dir/linedrop" </dev/null >"$work/linedrop.stdout"); }

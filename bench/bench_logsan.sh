@@ -45,32 +45,7 @@ echo "Generating $size bytes into $logs/a.orv"
 # One untimed read puts the file into the page cache.
 LC_ALL=C cat "$logs/a.orv" >/dev/null
 
-now() { date +%s.%N; }
-
-# best_of NAME CLEANUP COMMAND...: runs COMMAND $runs times after CLEANUP
-# (untimed), prints every time and stores the smallest in best[NAME].
-declare -A best
-best_of() {
-  local name=$1 cleanup=$2
-  shift 2
-  local i start end t min=""
-  for ((i = 1; i <= runs; ++i)); do
-    eval "$cleanup"
-    start=$(now)
-    "$@" || {
-      local status=$?
-      echo "bench_logsan: FAILED: $name exited with status $status" >&2
-      exit 1
-    }
-    end=$(now)
-    t=$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.3f", e - s }')
-    if [[ -z "$min" ]] || awk -v a="$t" -v b="$min" 'BEGIN { exit !(a < b) }'; then
-      min=$t
-    fi
-    printf '  %-16s run %d: %s s\n' "$name" "$i" "$t"
-  done
-  best[$name]=$min
-}
+source "$(dirname "$0")/timing.sh"
 
 # logsan finds doscmd beside itself. Standard input from /dev/null: a
 # console there would make it wait for a key at the end.
