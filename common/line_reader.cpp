@@ -61,6 +61,25 @@ LineReader::Status LineReader::readLine(std::string_view& line, std::size_t maxL
   if (end)
     return Status::End;
 
+  // The common line: it ends in CR LF, or in a CR followed by another
+  // line, within the buffer, and holds no byte that needs a rule.
+  {
+    const char* start = buffer_.get() + pos_;
+    const char* stop = buffer_.get() + end_;
+    const char* hit = findLineControl(start, stop);
+    if (hit + 1 < stop && static_cast<unsigned char>(*hit) == kCR) {
+      auto length = static_cast<std::size_t>(hit - start);
+      if (length > maxLength)
+        return Status::TooLong;
+      auto next = static_cast<unsigned char>(hit[1]);
+      pos_ = static_cast<std::size_t>(hit - buffer_.get()) + (next == kLF ? 2 : 1);
+      if (next == kCtrlZ)
+        exhausted_ = true;
+      line = std::string_view(start, length);
+      return Status::Line;
+    }
+  }
+
   // A line that lies whole in the buffer and needs no byte dropped is
   // returned as a view into the buffer; any other line is assembled.
   bool assembling = false;
