@@ -40,7 +40,7 @@ std::vector<std::string> linesOf(std::string_view bytes, std::size_t blockSize,
 
 struct ByteCase {
   std::string_view name;
-  std::string_view bytes;
+  std::string bytes;
   std::vector<std::string> lines;
 };
 

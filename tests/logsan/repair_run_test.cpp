@@ -151,7 +151,7 @@ TEST_P(FullDisk, LeavesTheLogFileUnchanged) {
   std::vector<std::string> lines;
   for (int i = 0; i < 3000; ++i) {
     char line[65];
-    std::snprintf(line, sizeof line, "2026-03-01 %02d:%02d:%02d entry %040d", i / 3600 % 24,
+    std::snprintf(line, sizeof line, "2026-03-01 %02d:%02d:%02d entry %038d", i / 3600 % 24,
                   i / 60 % 60, i % 60, i);
     lines.emplace_back(line);
     if (i % 3 == 0)
