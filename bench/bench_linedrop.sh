@@ -67,7 +67,6 @@ if ! cmp "$work/ld/LINEDROP.out" "$work/uniq.out"; then
 fi
 echo "Check: LINEDROP.out equals the output of uniq ($(stat -c %s "$work/uniq.out") bytes)"
 
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'; }
 mib=$(awk -v s="$size" 'BEGIN { printf "%.0f", s / 1048576 }')
 echo "Results for a $mib MiB log ($size bytes):"
 printf '  linedrop           %8s s\n' "${best[linedrop]}"

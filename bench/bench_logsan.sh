@@ -56,7 +56,6 @@ echo "Timing, best of $runs (wall clock):"
 best_of logsan 'rm -f "$logs/logsan.tmp" "$logs/logsan.log"' run_logsan
 best_of cat_devnull ':' run_cat_null
 
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'; }
 mib=$(awk -v s="$size" 'BEGIN { printf "%.0f", s / 1048576 }')
 echo "Results for a $mib MiB log ($size bytes):"
 printf '  logsan             %8s s\n' "${best[logsan]}"
