@@ -8,16 +8,11 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
+#include <memory>
 #include <optional>
-#include <spawn.h>
-#include <stdexcept>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -25,60 +20,14 @@ using linedrop_test::banner;
 using testing_support::readFile;
 using Clock = std::chrono::steady_clock;
 
-// linedrop started in `directory` with standard input from /dev/null and
-// standard output into `stdoutPath`; killed if the test leaves it running.
-class StartedLinedrop {
-public:
-  StartedLinedrop(const std::string& directory, const std::string& stdoutPath) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, stdoutPath.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-    // Interruptible even when the test itself runs with SIGINT ignored.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGINT);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-    std::string program = testing_support::programPath("linedrop");
-    char* argv[] = {program.data(), nullptr};
-    int error = posix_spawn(&pid_, program.c_str(), &actions, &attributes, argv, environ);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0)
-      throw std::runtime_error("cannot start linedrop");
-  }
-  ~StartedLinedrop() {
-    if (!status_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  StartedLinedrop(const StartedLinedrop&) = delete;
-  StartedLinedrop& operator=(const StartedLinedrop&) = delete;
-
-  void signal(int number) { ::kill(pid_, number); }
-  // The wait status, or nothing when the program still runs at the deadline.
-  std::optional<int> waitForExit(std::chrono::milliseconds timeout) {
-    auto deadline = Clock::now() + timeout;
-    while (!status_ && Clock::now() < deadline) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_)
-        status_ = status;
-      else
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return status_;
-  }
-
-private:
-  pid_t pid_ = -1;
-  std::optional<int> status_;
-};
+// linedrop started in `directory` with standard output into `stdoutPath`.
+std::unique_ptr<testing_support::StartedProgram> startLinedrop(const std::string& directory,
+                                                               const std::string& stdoutPath) {
+  testing_support::RunOptions options;
+  options.directory = directory;
+  options.stdoutFile = stdoutPath;
+  return testing_support::start(testing_support::programPath("linedrop"), options);
+}
 
 long long sizeOf(const std::string& path) {
   struct stat info {};
@@ -103,11 +52,11 @@ TEST_F(Break, HangupIgnoredByTheCallerDoesNotStopTheRun) {
   struct sigaction ignore {}, before {};
   ignore.sa_handler = SIG_IGN;
   ::sigaction(SIGHUP, &ignore, &before);
-  StartedLinedrop run(dir.path(), stdoutPath);
+  auto run = startLinedrop(dir.path(), stdoutPath);
   ::sigaction(SIGHUP, &before, nullptr);
   waitForMarks(stdoutPath);
-  run.signal(SIGHUP);
-  std::optional<int> status = run.waitForExit(std::chrono::seconds(5));
+  run->signal(SIGHUP);
+  std::optional<int> status = run->waitForExit(std::chrono::seconds(5));
   ASSERT_TRUE(status) << "linedrop did not end";
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "wait status " << *status;
   std::string shown = readFile(stdoutPath);
@@ -122,11 +71,11 @@ TEST_F(Break, CtrlCStopsAfterTheLastWrittenLine) {
   for (int lines : {3'000'000, 6'000'000}) {
     const std::string input = linedrop_test::numberedLines(lines);
     testing_support::writeFile(file("LINEDROP.inp"), input);
-    StartedLinedrop run(dir.path(), stdoutPath);
+    auto run = startLinedrop(dir.path(), stdoutPath);
 
     waitForMarks(stdoutPath);
-    run.signal(SIGINT);
-    std::optional<int> status = run.waitForExit(std::chrono::seconds(5));
+    run->signal(SIGINT);
+    std::optional<int> status = run->waitForExit(std::chrono::seconds(5));
     ASSERT_TRUE(status) << "linedrop did not end after SIGINT";
 
     std::string shown = readFile(stdoutPath);

@@ -2,15 +2,13 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <thread>
-
-extern char** environ;
 
 namespace {
 
@@ -29,51 +27,24 @@ class SeqlinFailure : public seqlin_test::SeqlinRun {
 protected:
   // Starts seqlin with the given standard input and output, standard
   // error to a file of the test, and TMPDIR set to the test's folder.
-  pid_t start(const std::vector<std::string>& arguments, int input, int output) {
-    std::vector<std::string> env{"TMPDIR=" + tempDir()};
-    for (char** e = environ; *e; ++e) {
-      if (std::string_view(*e).substr(0, 7) != "TMPDIR=")
-        env.emplace_back(*e);
-    }
-    std::vector<char*> envp;
-    for (auto& entry : env)
-      envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    std::string program = testing_support::programPath("seqlin");
-    std::vector<std::string> words{program};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& argument : words)
-      argv.push_back(argument.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input, 0);
-    posix_spawn_file_actions_adddup2(&actions, output, 1);
-    posix_spawn_file_actions_addopen(&actions, 2, errorsPath().c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = -1;
-    int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    EXPECT_EQ(error, 0);
-    return pid;
+  std::unique_ptr<testing_support::StartedProgram>
+  start(const std::vector<std::string>& arguments, int input, int output) {
+    testing_support::RunOptions options;
+    options.arguments = arguments;
+    options.stdinHandle = input;
+    options.stdoutHandle = output;
+    options.stderrFile = errorsPath();
+    options.environment["TMPDIR"] = tempDir();
+    return testing_support::start(testing_support::programPath("seqlin"), options);
   }
 
   // The status of the ended child; one that runs on for 10 seconds is
   // killed, which shows as SIGKILL.
-  static int waitFor(pid_t pid) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    int status = 0;
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return status;
+  static int waitFor(testing_support::StartedProgram& program) {
+    if (auto status = program.waitForExit(std::chrono::seconds(10)))
+      return *status;
+    program.signal(SIGKILL);
+    return program.wait();
   }
 
   std::string errorsPath() const { return dir.file("errors"); }
@@ -105,7 +76,7 @@ TEST_F(SeqlinFailure, FailedWriteGivesStatusOneAndAMessage) {
     } else {
       output = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
     }
-    int status = waitFor(start(c.arguments, input, output));
+    int status = waitFor(*start(c.arguments, input, output));
     ::close(input);
     ::close(output);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << c.name << ": status " << status;
@@ -138,7 +109,7 @@ TEST_F(SeqlinFailure, BreakWhileWaitingForInputRemovesTheTemporaries) {
     int keep = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
     int input = ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
     int output = ::open(dir.file("output").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    pid_t pid = start({"-m", "100"}, input, output);
+    auto seqlin = start({"-m", "100"}, input, output);
     ::close(input);
     ::close(output);
     std::string lines = manyLines();
@@ -151,8 +122,8 @@ TEST_F(SeqlinFailure, BreakWhileWaitingForInputRemovesTheTemporaries) {
     EXPECT_FALSE(leftInTempDir().empty()) << signal;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
 
-    ::kill(pid, signal);
-    int status = waitFor(pid);
+    seqlin->signal(signal);
+    int status = waitFor(*seqlin);
     ::close(keep);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << signal << ": " << status;
     EXPECT_TRUE(leftInTempDir().empty()) << signal;

@@ -6,8 +6,9 @@
 // shows and types keys. Every wait has a deadline, so a program that hangs
 // fails the test instead of blocking it.
 
+#include "test_support.h"
+
 #include <chrono>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,7 +24,7 @@ struct PtyOptions {
   unsigned short columns = 80;
   unsigned short rows = 24;
   // Set on top of the test's own environment.
-  std::map<std::string, std::string> environment;
+  EnvironmentChanges environment;
   // Keys already typed when the program starts.
   std::string typedAhead;
 };

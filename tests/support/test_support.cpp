@@ -8,11 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;
 
@@ -94,67 +96,134 @@ std::string programPath(std::string_view name) {
   return std::string(dir) + "/" + std::string(name);
 }
 
-RunResult run(const std::string& program, const RunOptions& options) {
-  std::string stdoutPath =
-      options.stdoutFile.empty() ? options.directory + "/.stdout" : options.stdoutFile;
-  std::string stderrPath = stdoutPath + ".stderr";
-  std::string stdinPath = options.stdinFile.value_or("/dev/null");
-
+std::vector<std::string> environmentWith(const EnvironmentChanges& changes) {
   std::map<std::string, std::string> env;
   for (char** e = environ; *e; ++e) {
     std::string entry(*e);
     std::size_t eq = entry.find('=');
     env[entry.substr(0, eq)] = eq == std::string::npos ? "" : entry.substr(eq + 1);
   }
-  for (const auto& [key, value] : options.environment) {
+  for (const auto& [key, value] : changes) {
     if (value)
       env[key] = *value;
     else
       env.erase(key);
   }
-  std::vector<std::string> envStrings;
+  std::vector<std::string> entries;
   for (const auto& [key, value] : env)
-    envStrings.push_back(key + "=" + value);
-  std::vector<char*> envp;
-  for (auto& s : envStrings)
-    envp.push_back(s.data());
-  envp.push_back(nullptr);
+    entries.push_back(key + "=" + value);
+  return entries;
+}
 
+std::vector<char*> pointersTo(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (auto& s : strings)
+    pointers.push_back(s.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+namespace {
+
+std::string stdoutPathOf(const RunOptions& options) {
+  return options.stdoutFile.empty() ? options.directory + "/.stdout" : options.stdoutFile;
+}
+
+std::string stderrPathOf(const RunOptions& options) {
+  return options.stderrFile.empty() ? stdoutPathOf(options) + ".stderr" : options.stderrFile;
+}
+
+} // namespace
+
+StartedProgram::~StartedProgram() {
+  if (!status_) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+}
+
+void StartedProgram::signal(int number) { ::kill(pid_, number); }
+
+std::optional<int> StartedProgram::waitForExit(std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!status_ && std::chrono::steady_clock::now() < deadline) {
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_)
+      status_ = status;
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return status_;
+}
+
+int StartedProgram::wait() {
+  if (!status_) {
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    status_ = status;
+  }
+  return *status_;
+}
+
+std::unique_ptr<StartedProgram> start(const std::string& program, const RunOptions& options) {
+  std::vector<std::string> envStrings = environmentWith(options.environment);
+  std::vector<char*> envp = pointersTo(envStrings);
   std::vector<std::string> args{program};
   args.insert(args.end(), options.arguments.begin(), options.arguments.end());
-  std::vector<char*> argv;
-  for (auto& a : args)
-    argv.push_back(a.data());
-  argv.push_back(nullptr);
+  std::vector<char*> argv = pointersTo(args);
 
+  std::string stdinPath = options.stdinFile.value_or("/dev/null");
+  std::string stdoutPath = stdoutPathOf(options);
+  std::string stderrPath = stderrPathOf(options);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, stdinPath.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
+  if (options.stdinHandle >= 0)
+    posix_spawn_file_actions_adddup2(&actions, options.stdinHandle, 0);
+  else
+    posix_spawn_file_actions_addopen(&actions, 0, stdinPath.c_str(), O_RDONLY, 0);
+  if (options.stdoutHandle >= 0)
+    posix_spawn_file_actions_adddup2(&actions, options.stdoutHandle, 1);
+  else
+    posix_spawn_file_actions_addopen(&actions, 1, stdoutPath.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0644);
   if (!options.directory.empty())
     posix_spawn_file_actions_addchdir_np(&actions, options.directory.c_str());
 
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGINT);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+
   pid_t pid = 0;
-  int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  int error = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (error != 0)
     throw std::runtime_error("cannot start " + program);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
+  return std::make_unique<StartedProgram>(pid);
+}
 
+RunResult run(const std::string& program, const RunOptions& options) {
+  int status = start(program, options)->wait();
   RunResult result;
   if (WIFEXITED(status))
     result.exitStatus = WEXITSTATUS(status);
   if (WIFSIGNALED(status))
     result.signal = WTERMSIG(status);
-  result.output = readFile(stdoutPath);
+  std::string stdoutPath = stdoutPathOf(options);
+  std::string stderrPath = stderrPathOf(options);
+  if (options.stdoutHandle < 0)
+    result.output = readFile(stdoutPath);
   result.errors = readFile(stderrPath);
-  if (options.stdoutFile.empty())
+  if (options.stdoutFile.empty() && options.stdoutHandle < 0)
     fs::remove(stdoutPath);
-  fs::remove(stderrPath);
+  if (options.stderrFile.empty())
+    fs::remove(stderrPath);
   return result;
 }
 

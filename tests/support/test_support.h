@@ -4,7 +4,9 @@
 // fresh temporary folder per test, file contents as bytes, and a program
 // run with its standard handles redirected to files.
 
+#include <chrono>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,15 +42,51 @@ bool runningAsRoot();
 // The path of a built program, from the folder that the build names.
 std::string programPath(std::string_view name);
 
+// Environment changes: a value sets the variable, nullopt removes it.
+using EnvironmentChanges = std::map<std::string, std::optional<std::string>>;
+
+// The test's own environment with `changes`, as "NAME=value" entries.
+std::vector<std::string> environmentWith(const EnvironmentChanges& changes);
+// The strings as a null-terminated array for starting a program.
+std::vector<char*> pointersTo(std::vector<std::string>& strings);
+
 struct RunOptions {
   std::string directory;                 // working folder
   std::vector<std::string> arguments;    // after the program name
   std::optional<std::string> stdinFile;  // default: /dev/null
   std::string stdoutFile;                // default: a file in the folder;
                                          // standard error goes beside it
-  // Environment changes: a value sets the variable, nullopt removes it.
-  std::map<std::string, std::optional<std::string>> environment;
+  std::string stderrFile;                // default: beside standard output
+  // Open handles to use instead of the files above; -1 for the files.
+  int stdinHandle = -1;
+  int stdoutHandle = -1;
+  EnvironmentChanges environment;
 };
+
+// A program that runs while the test goes on; killed and waited for on
+// destruction if it still runs.
+class StartedProgram {
+public:
+  explicit StartedProgram(int pid) : pid_(pid) {}
+  ~StartedProgram();
+  StartedProgram(const StartedProgram&) = delete;
+  StartedProgram& operator=(const StartedProgram&) = delete;
+
+  void signal(int number);
+  // The wait status, or nothing when the program still runs at the
+  // deadline.
+  std::optional<int> waitForExit(std::chrono::milliseconds timeout);
+  // The wait status once the program has ended.
+  int wait();
+
+private:
+  int pid_;
+  std::optional<int> status_;
+};
+
+// Starts `program` with SIGINT at its default, also when the test runs with
+// it ignored (as a background job does); other signals it inherits.
+std::unique_ptr<StartedProgram> start(const std::string& program, const RunOptions& options);
 
 struct RunResult {
   int exitStatus = -1;   // when the program exited
