@@ -130,18 +130,24 @@ Channel& openChannelOf(int channel, Place place) {
   return *table[static_cast<std::size_t>(channel)];
 }
 
-// Writes out what an output channel holds. A failure frees the channel
-// first; what reached the disk before stays.
-void writePending(int channel, Channel& ch, Place place) {
-  if (ch.pending.empty())
-    return;
+// Writes bytes of an output channel to its file. A failure frees the
+// channel first; what reached the disk before stays.
+void writeThrough(int channel, Channel& ch, std::span<const char> bytes, Place place) {
   console().flush();
-  host::HostError error = host::writeAll(ch.file.native(), ch.pending.bytes());
-  ch.pending.clear();
-  if (error != host::HostError::None) {
+  if (host::HostError error = host::writeAll(ch.file.native(), bytes);
+      error != host::HostError::None) {
     table[static_cast<std::size_t>(channel)].reset();
     raiseError(transferErrorNumber(error), place);
   }
+}
+
+// Writes out what an output channel holds.
+void writePending(int channel, Channel& ch, Place place) {
+  if (ch.pending.empty())
+    return;
+  std::span<const char> bytes = ch.pending.bytes();
+  ch.pending.clear();
+  writeThrough(channel, ch, bytes, place);
 }
 
 // Where appending starts: at the first Ctrl-Z among the last 128 bytes, or
@@ -307,14 +313,9 @@ void printText(int target, std::string_view text, bool lineEnd, Place place) {
   if (ch.pending.append(text, lineEnd))
     return;
   // Longer than a block: written straight through.
-  console().flush();
-  host::HostError error = host::writeAll(ch.file.native(), text);
-  if (error == host::HostError::None && lineEnd)
-    error = host::writeAll(ch.file.native(), std::string_view("\r\n", 2));
-  if (error != host::HostError::None) {
-    table[static_cast<std::size_t>(target)].reset();
-    raiseError(transferErrorNumber(error), place);
-  }
+  writeThrough(target, ch, text, place);
+  if (lineEnd)
+    writeThrough(target, ch, std::string_view("\r\n", 2), place);
 }
 
 void printNumber(int target, Counter value, bool lineEnd, Place place) {

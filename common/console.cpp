@@ -58,22 +58,21 @@ void Console::startScreenForTest(int width, bool utf8, std::string* sink) {
 
 void Console::print(std::string_view item, bool lineEnd) {
   auto length = static_cast<long long>(item.size());
-  if (column_ > 0 && length > width_ - column_) {
-    if (redirected_)
-      emitRedirected(kCR);
-    else
-      screenLineEnd();
-  }
+  if (column_ > 0 && length > width_ - column_)
+    emitLineEnd();
   for (char c : item)
     emit(static_cast<unsigned char>(c));
-  if (lineEnd) {
-    if (redirected_)
-      emitRedirected(kCR);
-    else
-      screenLineEnd();
-  }
+  if (lineEnd)
+    emitLineEnd();
   if (buffer_.size() >= kFlushAt)
     flush();
+}
+
+void Console::emitLineEnd() {
+  if (redirected_)
+    emitRedirected(kCR);
+  else
+    screenLineEnd();
 }
 
 void Console::emit(unsigned char byte) {

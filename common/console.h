@@ -54,6 +54,7 @@ private:
 
   void send(std::string_view bytes);
   void emit(unsigned char byte);
+  void emitLineEnd();
   void emitRedirected(unsigned char byte);
   void emitScreen(unsigned char byte);
   void screenGlyph(unsigned char byte);

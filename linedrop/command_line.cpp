@@ -6,7 +6,6 @@
 
 #include "channels.h"
 #include "command.h"
-#include "number_text.h"
 #include "program.h"
 
 #include <algorithm>
@@ -44,7 +43,9 @@ std::string enclosedName(std::string name) {
   std::size_t end = name.find_last_not_of(' ');
   name.erase(end == std::string::npos ? 0 : end + 1);
   name.erase(0, std::min(name.find_first_not_of(' '), name.size()));
-  if (rt::compareText(name, std::string(name.size(), ' ')) == 0)
+  // Trimmed, a name differs from a string of as many blanks exactly when it
+  // is not empty.
+  if (name.empty())
     return name;
   if (name.front() != kQuote)
     name.insert(name.begin(), kQuote);
