@@ -19,20 +19,10 @@ bin_dir=$(cd "${1:-build/release/bin}" && pwd)
 size=${2:-1073741824}
 runs=3
 
-for tool in genlog linedrop; do
-  if [[ ! -x "$bin_dir/$tool" ]]; then
-    echo "bench_linedrop: $bin_dir/$tool is missing; build it first" >&2
-    exit 2
-  fi
-done
+source "$(dirname "$0")/lib.sh"
+require_tools "$bin_dir" genlog linedrop
 
-if [[ -n "${3:-}" ]]; then
-  mkdir -p "$3"
-  work=$(mktemp -d "$(cd "$3" && pwd)/bench_linedrop.XXXXXX")
-else
-  work=$(mktemp -d "${TMPDIR:-/tmp}/bench_linedrop.XXXXXX")
-fi
-trap 'rm -rf "$work"' EXIT
+make_work_dir "${3:-}"
 
 log="$work/input.log"
 mkdir "$work/ld"
@@ -43,8 +33,6 @@ echo "Generating $size bytes into $log"
 ln "$log" "$work/ld/LINEDROP.inp" 2>/dev/null || cp "$log" "$work/ld/LINEDROP.inp"
 # One untimed read puts the file into the page cache.
 LC_ALL=C cat "$log" >/dev/null
-
-source "$(dirname "$0")/timing.sh"
 
 # Standard input from /dev/null: a console there would make it wait for a key at the end.
 run_linedrop() { (cd "$work/ld" && "$bin_dir/linedrop" </dev/null >"$work/linedrop.stdout"); }

@@ -21,20 +21,10 @@ bin_dir=$(cd "${1:-build/release/bin}" && pwd)
 size=${2:-1073741824}
 runs=3
 
-for tool in genlog logsan doscmd; do
-  if [[ ! -x "$bin_dir/$tool" ]]; then
-    echo "bench_logsan: $bin_dir/$tool does not exist yet; build it first" >&2
-    exit 2
-  fi
-done
+source "$(dirname "$0")/lib.sh"
+require_tools "$bin_dir" genlog logsan doscmd
 
-if [[ -n "${3:-}" ]]; then
-  mkdir -p "$3"
-  work=$(mktemp -d "$(cd "$3" && pwd)/bench_logsan.XXXXXX")
-else
-  work=$(mktemp -d "${TMPDIR:-/tmp}/bench_logsan.XXXXXX")
-fi
-trap 'rm -rf "$work"' EXIT
+make_work_dir "${3:-}"
 
 logs="$work/logs"
 mkdir "$logs"
@@ -44,8 +34,6 @@ echo "Generating $size bytes into $logs/a.orv"
 "$bin_dir/genlog" "$logs/z.orv" 4096 2
 # One untimed read puts the file into the page cache.
 LC_ALL=C cat "$logs/a.orv" >/dev/null
-
-source "$(dirname "$0")/timing.sh"
 
 # logsan finds doscmd beside itself. Standard input from /dev/null: a
 # console there would make it wait for a key at the end.

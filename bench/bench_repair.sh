@@ -19,25 +19,16 @@ bin_dir=$(cd "${1:-build/release/bin}" && pwd)
 size=${2:-1073741824}
 runs=3
 
-for tool in genlog logsan doscmd seqlin linedrop; do
-  if [[ ! -x "$bin_dir/$tool" ]]; then
-    echo "bench_repair: $bin_dir/$tool does not exist yet; build it first" >&2
-    exit 2
-  fi
-done
+source "$(dirname "$0")/lib.sh"
+require_tools "$bin_dir" genlog logsan doscmd seqlin linedrop
 
-parent=${3:-${TMPDIR:-/tmp}}
-mkdir -p "$parent"
-work=$(mktemp -d "$(cd "$parent" && pwd)/bench_repair.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+make_work_dir "${3:-}"
 
 logs="$work/logs"
 mkdir "$logs"
 echo "Generating $size bytes with regressions into $work/pristine.orv"
 "$bin_dir/genlog" --regressions=1000 "$work/pristine.orv" "$size" 1
 "$bin_dir/genlog" "$logs/z.orv" 4096 2
-
-source "$(dirname "$0")/timing.sh"
 
 restore() { cp "$work/pristine.orv" "$logs/a.orv"; rm -f "$logs"/logsan.* "$logs"/seqlin.out "$logs"/LINEDROP.*; }
 # Standard input from /dev/null: a console there would make the tools wait

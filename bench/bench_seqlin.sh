@@ -1,4 +1,4 @@
-#!/bin/bash
+#!/usr/bin/env bash
 # Times seqlin against the system sort in byte order on one input file:
 # best of 3 runs of each, by the wall clock, then checks that both wrote the
 # same lines in the same order.
@@ -17,34 +17,22 @@ input=$1
 bin=${2:-$(dirname "$0")/../build/release/bin}
 seqlin=$bin/seqlin
 [ -r "$input" ] || { echo "cannot read $input" >&2; exit 2; }
-[ -x "$seqlin" ] || { echo "no seqlin in $bin" >&2; exit 2; }
+source "$(dirname "$0")/lib.sh"
+require_tools "$bin" seqlin
+make_work_dir
+runs=3
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+run_seqlin() { "$seqlin" <"$input" >"$work/seqlin.out"; }
+run_sort() { LC_ALL=C sort <"$input" >"$work/sort.out"; }
 
-# best_of_3 OUTPUT COMMAND...: runs COMMAND with the input on standard
-# input and OUTPUT as standard output; prints the shortest of 3 wall times.
-best_of_3() {
-  local output=$1
-  shift
-  local best="" start end
-  for _ in 1 2 3; do
-    start=$(date +%s.%N)
-    "$@" <"$input" >"$output"
-    end=$(date +%s.%N)
-    best=$(awk -v s="$start" -v e="$end" -v b="$best" \
-      'BEGIN { t = e - s; if (b == "" || t < b) b = t; printf "%.3f", b }')
-  done
-  echo "$best"
-}
-
-seqlin_time=$(best_of_3 "$work/seqlin.out" "$seqlin")
-sort_time=$(LC_ALL=C best_of_3 "$work/sort.out" sort)
+echo "Timing, best of $runs (wall clock):"
+best_of seqlin ':' run_seqlin
+best_of sort ':' run_sort
 
 printf 'input:  %s (%s bytes)\n' "$input" "$(wc -c <"$input")"
-printf 'seqlin: %s s\n' "$seqlin_time"
-printf 'sort:   %s s\n' "$sort_time"
-awk -v a="$seqlin_time" -v b="$sort_time" 'BEGIN { printf "ratio:  %.2f (seqlin / sort)\n", a / b }'
+printf 'seqlin: %s s\n' "${best[seqlin]}"
+printf 'sort:   %s s\n' "${best[sort]}"
+printf 'ratio:  %s (seqlin / sort)\n' "$(ratio "${best[seqlin]}" "${best[sort]}")"
 
 # sort keeps each CR as the last byte of its line, which puts a line before
 # its own extensions by bytes below CR (TAB, for one); with the CRs taken

@@ -1,4 +1,29 @@
-# Timing shared by the bench scripts; sourced, not run.
+# Shared by the bench scripts; sourced, not run. The sourcing script sets
+# `runs` before it times anything.
+
+script=$(basename "$0" .sh)
+
+# require_tools BIN_DIR TOOL...: ends the script with status 2 when a tool
+# is not built yet.
+require_tools() {
+  local dir=$1 tool
+  shift
+  for tool in "$@"; do
+    if [[ ! -x "$dir/$tool" ]]; then
+      echo "$script: $dir/$tool does not exist yet; build it first" >&2
+      exit 2
+    fi
+  done
+}
+
+# make_work_dir [PARENT]: a new folder in PARENT (default ${TMPDIR:-/tmp})
+# as $work, removed when the script ends.
+make_work_dir() {
+  local parent=${1:-${TMPDIR:-/tmp}}
+  mkdir -p "$parent"
+  work=$(mktemp -d "$(cd "$parent" && pwd)/$script.XXXXXX")
+  trap 'rm -rf "$work"' EXIT
+}
 
 now() { date +%s.%N; }
 
@@ -14,7 +39,7 @@ best_of() {
     start=$(now)
     "$@" || {
       local status=$?
-      echo "$(basename "$0" .sh): FAILED: $name exited with status $status" >&2
+      echo "$script: FAILED: $name exited with status $status" >&2
       exit 1
     }
     end=$(now)
