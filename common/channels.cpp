@@ -3,6 +3,7 @@
 #include "console.h"
 #include "file_name.h"
 #include "host/file.h"
+#include "letter_case.h"
 #include "line_reader.h"
 
 #include <array>
@@ -208,9 +209,7 @@ host::HostError openForMode(const std::string& path, Mode mode, host::FileHandle
 void openChannel(std::string_view modeText, int channel, std::string_view name, Place place) {
   if (modeText.empty())
     raiseError(kBadFileMode, place);
-  char letter = modeText[0];
-  if (letter >= 'a' && letter <= 'z')
-    letter = static_cast<char>(letter - 0x20);
+  char letter = upperLetter(modeText[0]);
   if (letter != 'I' && letter != 'O' && letter != 'A' && letter != 'R')
     raiseError(kBadFileMode, place);
   auto mode = static_cast<Mode>(letter);

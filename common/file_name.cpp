@@ -1,6 +1,7 @@
 #include "file_name.h"
 
 #include "host/file.h"
+#include "letter_case.h"
 
 namespace rt {
 
@@ -43,8 +44,7 @@ std::string hostFileName(std::string_view name) { return host::resolveName(name)
 std::string fullPathKey(std::string_view hostName) {
   std::string key = host::absolutePath(hostName);
   for (char& c : key)
-    if (c >= 'a' && c <= 'z')
-      c = static_cast<char>(c - 0x20);
+    c = upperLetter(c);
   return key;
 }
 

@@ -29,7 +29,7 @@ std::optional<Request> readRequest(std::span<const std::string> arguments) {
   bool havePattern = false;
   for (const std::string& argument : arguments) {
     if (argument.size() == 2 && argument[0] == '/') {
-      if (!equalIgnoringCase(argument, "/b")) {
+      if (!rt::equalIgnoringCase(argument, "/b")) {
         reportError(text::kInvalidSwitch, argument);
         return std::nullopt;
       }

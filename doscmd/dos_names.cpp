@@ -2,30 +2,8 @@
 
 namespace doscmd {
 
-namespace {
-
-char upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c;
-}
-
-bool sameLetter(char a, char b) {
-  return upper(a) == upper(b);
-}
-
-} // namespace
-
-bool equalIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size())
-    return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (!sameLetter(a[i], b[i]))
-      return false;
-  }
-  return true;
-}
-
 bool isNullDevice(std::string_view name) {
-  return equalIgnoringCase(name, "nul");
+  return rt::equalIgnoringCase(name, "nul");
 }
 
 bool matchesWildcard(std::string_view pattern, std::string_view name) {
@@ -40,7 +18,7 @@ bool matchesWildcard(std::string_view pattern, std::string_view name) {
     if (p < pattern.size() && pattern[p] == '*') {
       star = p++;
       starName = n;
-    } else if (p < pattern.size() && (pattern[p] == '?' || sameLetter(pattern[p], name[n]))) {
+    } else if (p < pattern.size() && (pattern[p] == '?' || rt::upperLetter(pattern[p]) == rt::upperLetter(name[n]))) {
       ++p;
       ++n;
     } else if (star != kNoStar) {

@@ -3,12 +3,11 @@
 // The DOS rules for names: letters a to z match ignoring case, "nul" is the
 // null device, and the wildcards of a listing.
 
+#include "letter_case.h"
+
 #include <string_view>
 
 namespace doscmd {
-
-// Equal when the bytes are equal or differ only in the case of a to z.
-bool equalIgnoringCase(std::string_view a, std::string_view b);
 
 // True for "nul" in any letter case.
 bool isNullDevice(std::string_view name);

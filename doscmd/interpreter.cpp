@@ -21,11 +21,11 @@ namespace {
 int runCommand(std::span<const std::string> words, const CommandStreams& streams) {
   std::string_view name = words.front();
   std::span<const std::string> arguments = words.subspan(1);
-  if (equalIgnoringCase(name, "dir"))
+  if (rt::equalIgnoringCase(name, "dir"))
     return dirCommand(arguments, streams.output());
-  if (equalIgnoringCase(name, "copy"))
+  if (rt::equalIgnoringCase(name, "copy"))
     return copyCommand(arguments, streams.output());
-  if (equalIgnoringCase(name, "call")) {
+  if (rt::equalIgnoringCase(name, "call")) {
     if (arguments.empty())
       return kStatusSuccess;
     words = arguments;
@@ -78,7 +78,7 @@ LineOutcome executeLine(std::string_view line) {
     reportError(text::syntaxErrorText(command.error));
     return {kStatusFailure, false};
   }
-  if (!command.words.empty() && equalIgnoringCase(command.words.front(), "exit"))
+  if (!command.words.empty() && rt::equalIgnoringCase(command.words.front(), "exit"))
     return {kStatusSuccess, true};
   CommandStreams streams;
   if (!streams.open(command.redirections))
@@ -91,7 +91,7 @@ LineOutcome executeLine(std::string_view line) {
 int runInterpreter(std::span<const std::string_view> arguments) {
   if (arguments.empty())
     return runInteractive();
-  if (arguments.size() == 2 && equalIgnoringCase(arguments[0], "/c"))
+  if (arguments.size() == 2 && rt::equalIgnoringCase(arguments[0], "/c"))
     return executeLine(arguments[1]).status;
   reportError(text::kUsage);
   return kStatusFailure;

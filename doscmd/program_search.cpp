@@ -21,7 +21,7 @@ std::vector<std::string> candidateNames(std::string_view name) {
   std::vector<std::string> names{std::string(name)};
   for (std::string_view ending : kProgramEndings) {
     if (name.size() > ending.size() &&
-        equalIgnoringCase(name.substr(name.size() - ending.size()), ending))
+        rt::equalIgnoringCase(name.substr(name.size() - ending.size()), ending))
       names.emplace_back(name.substr(0, name.size() - ending.size()));
   }
   return names;

@@ -6,6 +6,7 @@
 
 #include "channels.h"
 #include "command.h"
+#include "letter_case.h"
 #include "program.h"
 
 #include <algorithm>
@@ -34,7 +35,7 @@ std::string nameFromTail(std::string_view tail) {
   for (char c : tail.substr(start)) {
     if (c == '\0' || c == '\r')
       break;
-    name += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c;
+    name += rt::upperLetter(c);
   }
   return name;
 }

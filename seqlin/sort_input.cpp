@@ -8,7 +8,6 @@
 #include "temp_files.h"
 #include "text_output.h"
 
-#include "host/file.h"
 #include "line_reader.h"
 
 #include <limits>

@@ -4,6 +4,7 @@
 
 #include "host/errno_posix.h"
 #include "host/signals.h"
+#include "letter_case.h"
 
 #include <cerrno>
 #include <dirent.h>
@@ -215,22 +216,6 @@ HostError syncToDisk(int handle) {
 
 namespace {
 
-bool equalIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size())
-    return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto x = static_cast<unsigned char>(a[i]);
-    auto y = static_cast<unsigned char>(b[i]);
-    if (x >= 'a' && x <= 'z')
-      x = static_cast<unsigned char>(x - 0x20);
-    if (y >= 'a' && y <= 'z')
-      y = static_cast<unsigned char>(y - 0x20);
-    if (x != y)
-      return false;
-  }
-  return true;
-}
-
 bool exists(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0;
@@ -247,7 +232,7 @@ std::string findIgnoringCase(const std::string& directory, std::string_view name
   std::string best;
   while (const dirent* entry = ::readdir(dir.get())) {
     std::string_view candidate(entry->d_name);
-    if (equalIgnoringCase(candidate, name) && (best.empty() || candidate < best))
+    if (rt::equalIgnoringCase(candidate, name) && (best.empty() || candidate < best))
       best = candidate;
   }
   return best;
