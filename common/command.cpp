@@ -6,17 +6,26 @@
 
 namespace rt {
 
-std::string interpreterPath() {
-  if (auto comspec = host::environmentEntry("COMSPEC="))
-    return *comspec;
-  return host::programDirectory() + "/doscmd";
+namespace {
+constexpr int kSignalStatusBase = 128;
 }
 
-void runCommand(std::string_view commandLine, Place place) {
+std::optional<std::string> interpreterPath() {
+  if (auto comspec = host::environmentEntry("COMSPEC="))
+    return comspec;
+  if (auto directory = host::programDirectory())
+    return *directory + "/doscmd";
+  return std::nullopt;
+}
+
+int runCommand(std::string_view commandLine, Place place) {
   if (commandLine.size() > kMaxCommandLine)
     raiseError(kIllegalFunctionCall, place);
+  std::optional<std::string> interpreter = interpreterPath();
+  if (!interpreter)
+    raiseError(kIllegalFunctionCall, place);
   host::StartRequest request;
-  request.program = interpreterPath();
+  request.program = std::move(*interpreter);
   if (!commandLine.empty())
     request.arguments = {"/C", std::string(commandLine)};
 
@@ -31,6 +40,9 @@ void runCommand(std::string_view commandLine, Place place) {
     raiseError(kOutOfMemory, place);
   if (outcome.startError != host::HostError::None)
     raiseError(kIllegalFunctionCall, place);
+  if (outcome.endedBySignal != 0)
+    return kSignalStatusBase + outcome.endedBySignal;
+  return outcome.exitStatus;
 }
 
 } // namespace rt

@@ -5,6 +5,7 @@
 
 #include "run_error.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,13 +14,14 @@ namespace rt {
 // The longest command line that the interpreter accepts.
 inline constexpr std::size_t kMaxCommandLine = 124;
 
-// Runs `commandLine` through the interpreter and waits for its end. What the
-// command does is not looked at; an interpreter that cannot start raises
-// error 5, or 7 when memory is lacking.
-void runCommand(std::string_view commandLine, Place place = Place::current());
+// Runs `commandLine` through the interpreter and waits for its end. Returns
+// the interpreter's exit status, or 128 plus the signal that ended it. An
+// interpreter that cannot start raises error 5, or 7 when memory is
+// lacking.
+int runCommand(std::string_view commandLine, Place place = Place::current());
 
 // The interpreter that runCommand starts: COMSPEC, or the doscmd beside the
-// running program.
-std::string interpreterPath();
+// running program; nothing when neither is known.
+std::optional<std::string> interpreterPath();
 
 } // namespace rt

@@ -31,6 +31,8 @@ std::string_view hostErrorText(host::HostError error) {
     return "Das Programm kann nicht ausgef\x81hrt werden";
   case HostError::BrokenPipe:
     return "Die Ausgabe wurde geschlossen";
+  case HostError::Interrupted:
+    return "Abgebrochen";
   case HostError::Other:
     return "Unbekannter Fehler";
   }

@@ -168,6 +168,7 @@ LineReader::Status LineReader::readLine(std::string_view& line, std::size_t maxL
     default: // Ctrl-Z: the line and the input end here
       if (!append(start, hit))
         return Status::TooLong;
+      pos_ = static_cast<std::size_t>(hit - buffer_.get());
       exhausted_ = true;
       line = assembled_;
       return Status::Line;

@@ -41,10 +41,15 @@ public:
 
   host::HostError hostError() const { return error_; }
 
+  // The bytes read from the host but not taken. Once the input ended at a
+  // Ctrl-Z, they begin with that Ctrl-Z; the bytes after them are still
+  // unread on the handle.
+  std::string_view held() const { return {buffer_.get() + pos_, end_ - pos_}; }
+
 private:
   Status atEndAfterBlock(bool& end);
-  bool fill();                 // refills an empty buffer; false at the end or on failure
-  Status peek(int& byte);      // the next byte without taking it, -1 at the end
+  bool fill();            // refills an empty buffer; false at the end or on failure
+  Status peek(int& byte); // the next byte without taking it, -1 at the end
 
   int handle_;
   std::size_t blockSize_;

@@ -3,22 +3,17 @@
 #include "atomic_file.h"
 #include "dos_names.h"
 #include "host/file.h"
-#include "messages.h"
 #include "host_error_text.h"
+#include "messages.h"
 #include "report.h"
 
-#include "host/file.h"
-
 #include <string_view>
-#include <vector>
 
 namespace doscmd {
 
 namespace {
 
 using host::HostError;
-
-constexpr std::size_t kChunk = 64 * 1024;
 
 HostError openSource(const std::string& name, host::FileHandle& in) {
   if (isNullDevice(name))
@@ -27,23 +22,15 @@ HostError openSource(const std::string& name, host::FileHandle& in) {
 }
 
 // Copies every byte; a failure is reported with the name of the file that
-// failed.
+// failed. A break request stops the copy without a message.
 bool copyBytes(int from, std::string_view fromName, int to, std::string_view toName) {
-  std::vector<char> buffer(kChunk);
-  for (;;) {
-    std::size_t got = 0;
-    if (HostError error = host::readSome(from, buffer, got); error != HostError::None) {
-      reportError(rt::hostErrorText(error), fromName);
-      return false;
-    }
-    if (got == 0)
-      return true;
-    if (HostError error = host::writeAll(to, std::span<const char>(buffer.data(), got));
-        error != HostError::None) {
-      reportError(rt::hostErrorText(error), toName);
-      return false;
-    }
-  }
+  host::CopySide failed = host::CopySide::Source;
+  HostError error = host::copyAll(from, to, true, failed);
+  if (error == HostError::None)
+    return true;
+  if (error != HostError::Interrupted)
+    reportError(rt::hostErrorText(error), failed == host::CopySide::Source ? fromName : toName);
+  return false;
 }
 
 bool copyToNullDevice(int source, std::string_view sourceName, std::string_view targetName) {
@@ -56,12 +43,14 @@ bool copyToNullDevice(int source, std::string_view sourceName, std::string_view 
   return copyBytes(source, sourceName, target.native(), targetName);
 }
 
-// The permission bits that the new version of the target gets: those of
-// the existing file, or those of a new file. Refuses a target that may not
-// be written, since a rename would replace even a read-only file.
+// The attributes that the new version of the target gets: the permission
+// bits, owner and group of the existing file, or the bits of a new file.
+// Refuses a target that may not be written, since a rename would replace
+// even a read-only file, and a target that is not a regular file: the copy
+// never replaces or writes through a symbolic link.
 bool checkTarget(int source, const std::string& target, std::string_view targetName,
-                 unsigned& mode) {
-  mode = host::newFileMode();
+                 host::FileAttributes& attributes) {
+  attributes = {host::newFileMode(), -1, -1};
   host::EntryKind kind = host::entryKind(target);
   if (kind == host::EntryKind::Missing)
     return true;
@@ -69,14 +58,12 @@ bool checkTarget(int source, const std::string& target, std::string_view targetN
     reportError(text::kCopyOntoItself);
     return false;
   }
-  if (kind != host::EntryKind::Regular) {
-    reportError(rt::hostErrorText(HostError::AccessDenied), targetName);
-    return false;
-  }
   host::FileHandle probe;
-  HostError error = host::openExisting(target, host::Access::Write, probe);
+  HostError error = kind == host::EntryKind::Regular
+                        ? host::openExisting(target, host::Access::Write, probe)
+                        : HostError::AccessDenied;
   if (error == HostError::None)
-    error = host::permissionsOf(target, mode);
+    error = host::attributesOf(probe.native(), attributes);
   if (error != HostError::None) {
     reportError(rt::hostErrorText(error), targetName);
     return false;
@@ -86,17 +73,17 @@ bool checkTarget(int source, const std::string& target, std::string_view targetN
 
 bool replaceTarget(int source, std::string_view sourceName, std::string_view targetName) {
   std::string target = host::resolveName(targetName);
-  unsigned mode = 0;
-  if (!checkTarget(source, target, targetName, mode))
+  host::FileAttributes attributes;
+  if (!checkTarget(source, target, targetName, attributes))
     return false;
-  AtomicFile replacement;
+  rt::AtomicFile replacement;
   if (HostError error = replacement.create(target); error != HostError::None) {
     reportError(rt::hostErrorText(error), targetName);
     return false;
   }
   if (!copyBytes(source, sourceName, replacement.handle(), targetName))
     return false;
-  if (HostError error = replacement.commit(mode); error != HostError::None) {
+  if (HostError error = replacement.commit(attributes); error != HostError::None) {
     reportError(rt::hostErrorText(error), targetName);
     return false;
   }

@@ -1,8 +1,8 @@
 #include "dir_command.h"
 
 #include "dos_names.h"
-#include "messages.h"
 #include "host_error_text.h"
+#include "messages.h"
 #include "report.h"
 
 #include "host/file.h"
@@ -52,7 +52,7 @@ struct Place {
 
 Place placeOf(std::string_view pattern) {
   std::string whole = host::resolveName(pattern);
-  if (host::entryKind(whole) == host::EntryKind::Directory)
+  if (host::isDirectory(whole))
     return {whole, "*"};
   std::size_t slash = pattern.rfind('/');
   if (slash == std::string_view::npos)
@@ -60,6 +60,14 @@ Place placeOf(std::string_view pattern) {
   std::string names(pattern.substr(slash + 1));
   return {host::resolveName(pattern.substr(0, slash == 0 ? 1 : slash)),
           names.empty() ? "*" : names};
+}
+
+// A name that starts with "." is hidden; one that holds a control byte
+// would break the listing's lines.
+bool isListable(std::string_view name) {
+  return !name.starts_with('.') && std::none_of(name.begin(), name.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x20;
+  });
 }
 
 std::string rightAligned(std::int64_t number, std::size_t width) {
@@ -110,7 +118,7 @@ int dirCommand(std::span<const std::string> arguments, int output) {
     return kStatusFailure;
   }
   std::erase_if(names, [&](const std::string& name) {
-    return name.starts_with('.') || !matchesWildcard(place.pattern, name) ||
+    return !isListable(name) || !matchesWildcard(place.pattern, name) ||
            host::entryKind(place.directory + "/" + name) != host::EntryKind::Regular;
   });
   if (names.empty()) {

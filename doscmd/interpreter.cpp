@@ -10,6 +10,7 @@
 #include "report.h"
 
 #include "host/file.h"
+#include "host/signals.h"
 #include "host/terminal.h"
 
 #include <string>
@@ -35,11 +36,13 @@ int runCommand(std::span<const std::string> words, const CommandStreams& streams
 
 // One line, read a byte at a time so that the input after it stays for the
 // programs that the line starts. A CR before the LF belongs to the line end.
-// False at the end of the input with nothing read.
+// False at the end of the input with nothing read, and on a break request.
 bool readLine(std::string& line) {
   line.clear();
   char byte = 0;
   for (;;) {
+    if (!host::waitUntilReadable(host::standardInput()))
+      return false;
     std::size_t got = 0;
     if (host::readSome(host::standardInput(), std::span<char>(&byte, 1), got) !=
             host::HostError::None ||
@@ -64,7 +67,7 @@ int runInteractive() {
     if (!readLine(line))
       return status;
     LineOutcome outcome = executeLine(line);
-    if (outcome.exit)
+    if (outcome.exit || host::breakRequested())
       return status;
     status = outcome.status;
   }
@@ -89,12 +92,19 @@ LineOutcome executeLine(std::string_view line) {
 }
 
 int runInterpreter(std::span<const std::string_view> arguments) {
+  // A break ends the interpreter once the command under way has cleaned up
+  // after itself (a copy removes its temporary file).
+  host::installBreakHandlers();
+  int status = kStatusFailure;
   if (arguments.empty())
-    return runInteractive();
-  if (arguments.size() == 2 && rt::equalIgnoringCase(arguments[0], "/c"))
-    return executeLine(arguments[1]).status;
-  reportError(text::kUsage);
-  return kStatusFailure;
+    status = runInteractive();
+  else if (arguments.size() == 2 && rt::equalIgnoringCase(arguments[0], "/c"))
+    status = executeLine(arguments[1]).status;
+  else
+    reportError(text::kUsage);
+  if (host::breakRequested())
+    host::endByInterrupt();
+  return status;
 }
 
 } // namespace doscmd

@@ -1,8 +1,8 @@
 #include "program_search.h"
 
 #include "dos_names.h"
-#include "messages.h"
 #include "host_error_text.h"
+#include "messages.h"
 #include "report.h"
 
 #include "host/file.h"
@@ -28,9 +28,12 @@ std::vector<std::string> candidateNames(std::string_view name) {
 }
 
 // Empty and relative entries of PATH name the current directory or depend
-// on it, where a log folder may hold anyone's files: they are skipped.
+// on it, where a log folder may hold anyone's files: they are skipped. So is
+// the interpreter's own directory when the host cannot tell it.
 std::vector<std::string> searchDirectories() {
-  std::vector<std::string> directories{host::programDirectory()};
+  std::vector<std::string> directories;
+  if (std::optional<std::string> own = host::programDirectory())
+    directories.push_back(std::move(*own));
   std::string_view rest;
   std::optional<std::string> path = host::environmentEntry("PATH=");
   if (path)

@@ -31,12 +31,13 @@ std::string nameFromTail(std::string_view tail) {
   std::size_t start = 0;
   while (start < tail.size() && tail[start] == ' ')
     ++start;
-  std::string name;
-  for (char c : tail.substr(start)) {
-    if (c == '\0' || c == '\r')
-      break;
-    name += rt::upperLetter(c);
-  }
+  tail.remove_prefix(start);
+  return std::string(tail.substr(0, tail.find_first_of(std::string_view("\0\r", 2))));
+}
+
+std::string shownName(std::string name) {
+  for (char& c : name)
+    c = rt::upperLetter(c);
   return name;
 }
 
@@ -62,12 +63,13 @@ bool isSafeToCopy(std::string_view enclosed) {
 
 void run(std::string_view tail) {
   using rt::kConsole;
-  std::string name = nameFromTail(tail);
+  std::string typed = nameFromTail(tail);
   rt::checkBreak();
   rt::printText(kConsole, kTitle, true);
   rt::checkBreak();
-  rt::printText(kConsole, std::string(kMakerNotice) + ", Version " + std::string(kVersion) +
-                              std::string(kVersionDate),
+  rt::printText(kConsole,
+                std::string(kMakerNotice) + ", Version " + std::string(kVersion) +
+                    std::string(kVersionDate),
                 true);
   rt::checkBreak();
   rt::printText(kConsole, kWebAddress, true);
@@ -75,14 +77,20 @@ void run(std::string_view tail) {
   rt::printText(kConsole, kPurpose, true);
   rt::checkBreak();
 
-  name = enclosedName(std::move(name));
+  // The name is shown upper-cased; the copy names the file as typed.
+  std::string name = enclosedName(std::move(typed));
   if (!name.empty()) {
-    rt::printText(kConsole, "File: " + name, true);
+    std::string shown = shownName(name);
+    rt::printText(kConsole, "File: " + shown, true);
     rt::checkBreak();
-    if (isSafeToCopy(name)) {
-      rt::runCommand("copy " + name + " LINEDROP.inp >nul");
-      rt::checkBreak();
+    // A copy that fails, or that cannot be given the name, leaves the work
+    // file of an earlier run: that is not the named file, so nothing is
+    // filtered.
+    if (!isSafeToCopy(name) || rt::runCommand("copy " + name + " LINEDROP.inp >nul") != 0) {
+      rt::printText(kConsole, "Kopie von " + shown + " nach LINEDROP.inp fehlgeschlagen.", true);
+      rt::endProgram(1);
     }
+    rt::checkBreak();
   }
   rt::checkBreak();
   rt::openChannel("R", 1, "linedrop.inp");

@@ -12,8 +12,10 @@ namespace linedrop {
 std::string commandTail(int argc, char** argv);
 
 // The file name taken from a command tail: leading blanks skipped, up to a
-// NUL or CR, the letters a to z upper-cased.
+// NUL or CR, spelt as typed.
 std::string nameFromTail(std::string_view tail);
+// The name as the program shows it: the letters a to z upper-cased.
+std::string shownName(std::string name);
 // The trimmed name enclosed in quote characters, as the "File: " line shows
 // it; empty for an empty name.
 std::string enclosedName(std::string name);

@@ -3,15 +3,19 @@
 
 #include "banner.h"
 #include "clock_text.h"
+#include "log_files.h"
 #include "logsan.h"
 #include "repair.h"
 
 #include "channels.h"
 #include "host/clock.h"
+#include "host/file.h"
 #include "program.h"
 
 #include <algorithm>
 #include <new>
+#include <optional>
+#include <span>
 
 namespace logsan {
 
@@ -42,6 +46,15 @@ void run(CommandRunner& runner) {
                     std::string(kVersionDate),
                 true);
   rt::printText(kConsole, "Siehe auch " + std::string(kWebAddress), true);
+  rt::checkBreak();
+
+  // One run per folder. The lock goes with the process; where the folder
+  // cannot be locked at all, the checks of each repair still hold.
+  host::FileHandle folderLock;
+  if (host::lockDirectory(".", folderLock) == host::HostError::Busy) {
+    rt::printText(kConsole, "logsan l\x84uft in diesem Ordner bereits.", true);
+    rt::endProgram(1);
+  }
   rt::checkBreak();
 
   runner.run("dir *.orv /b >logsan.tmp", rt::Place::current());
@@ -95,13 +108,40 @@ void run(CommandRunner& runner) {
   rt::printNumber(kConsole, n, true);
   rt::checkBreak();
 
-  bool refused = false;
+  // A listing cut short (a full disk, a name it could not hold) is no
+  // clean run: what it has is checked all the same.
+  bool incomplete = false;
+  std::optional<std::size_t> unlisted =
+      logFilesNotListed(std::span(names).subspan(1, static_cast<std::size_t>(n)));
+  if (!unlisted) {
+    rt::printText(kConsole, "Der Ordner kann nicht mit der Liste logsan.tmp verglichen werden.",
+                  true);
+    incomplete = true;
+  } else if (*unlisted > 0) {
+    rt::printText(kConsole,
+                  "Die Liste logsan.tmp ist unvollst\x84ndig: " +
+                      rt::digitsForm(static_cast<rt::Counter>(*unlisted)) +
+                      " .orv-Datei(en) des Ordners fehlen darin.",
+                  true);
+    incomplete = true;
+  }
+  rt::checkBreak();
+
   for (rt::Counter f = 1; f <= n - 1; ++f) {
     rt::checkBreak();
     const std::string& name = names[static_cast<std::size_t>(f)];
+    if (!isLogFile(name)) {
+      rt::printText(kConsole, "", true);
+      rt::printText(kConsole,
+                    name + " \x81"
+                           "bergangen (keine regul\x84re .orv-Datei).",
+                    true);
+      incomplete = true;
+      continue;
+    }
     if (checkOrder(name) > 0) {
       rt::checkBreak();
-      refused |= repairFile(name, runner) == RepairOutcome::Refused;
+      incomplete |= repairFile(name, runner) == RepairOutcome::Refused;
     }
   }
   rt::checkBreak();
@@ -113,7 +153,7 @@ void run(CommandRunner& runner) {
   rt::checkBreak();
 
   rt::printText(kConsole, "", true);
-  rt::endProgram(refused ? 1 : 0);
+  rt::endProgram(incomplete ? 1 : 0);
 }
 
 } // namespace logsan

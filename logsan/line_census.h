@@ -1,40 +1,63 @@
 #pragma once
 
-// What a repair checks of the files it passes on: the lines a file holds,
-// as an order-independent fingerprint, and whether one file is another with
-// its adjacent repetitions removed. Files are read by the tools' line rules
-// without a length limit.
+// What a repair reads of the files it passes on. The sorter reads the lines
+// of a log by the tools' line rules and writes each with CR LF; a line that
+// itself holds a CR LF (after an LF) then reads back as more than one line.
+// So lines are compared as their pieces between CR LF: the pieces of the
+// log's lines are the pieces of any correct sort of them, in another order.
+
+#include "fingerprint.h"
 
 #include "host/file.h"
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 namespace logsan {
 
-struct Census {
-  std::uint64_t lines = 0;
-  // The sum of a 64-bit hash of each line: equal for the same lines in any
-  // order.
+// The pieces of a file's lines: their number and the sum of their hashes,
+// equal for the same pieces in any order.
+struct Pieces {
+  std::uint64_t count = 0;
   std::uint64_t fingerprint = 0;
-  // True when every line is at least the line before it in byte order.
-  bool sorted = true;
-  bool operator==(const Census& other) const {
-    return lines == other.lines && fingerprint == other.fingerprint;
-  }
+  bool operator==(const Pieces&) const = default;
 };
 
-std::uint64_t lineHash(std::string_view line);
+enum class CensusResult {
+  Taken,
+  Unreadable,       // the file cannot be opened or read
+  DataAfterEndMark, // bytes other than Ctrl-Z follow the first Ctrl-Z
+  Changed,          // the file changed while it was read
+};
 
-// False when the file cannot be opened or read.
-bool takeCensus(const std::string& path, Census& census);
+struct LogCensus {
+  Pieces pieces;
+  host::FileStamp stamp; // when it was read
+};
 
-// True when `filtered` holds exactly the lines of `sorted` less every line
-// that repeats the line before it, each ending in CR LF.
-bool isWithoutRepeats(const std::string& sorted, const std::string& filtered);
+// Opens the log file `path` into `held`, which keeps it open for the rest
+// of the repair, and takes its census. Breaks are honoured between blocks.
+CensusResult takeLogCensus(const std::string& path, host::FileHandle& held, LogCensus& census);
 
-// True when both files hold the same bytes.
-bool sameContent(const std::string& a, const std::string& b);
+struct SortedCensus {
+  Pieces pieces;
+  // True unless two neighbouring lines without LF stand in falling order;
+  // a line with an LF may be more than one line of the sort.
+  bool ordered = true;
+  // The file that a correct filter makes of these lines: each line that
+  // differs from the line before it, with CR LF.
+  Digest filtered;
+};
+
+// The census of the sorter's output; false when it cannot be read.
+bool takeSortedCensus(const std::string& path, SortedCensus& census);
+
+// The digest of the first `expected.size` bytes of the file on `handle`,
+// read from its current position, into `found`; `longer` tells whether
+// more bytes follow. With `breakable`, breaks are honoured between blocks.
+// False when the file cannot be read.
+bool digestOf(int handle, const Digest& expected, bool breakable, Digest& found, bool& longer);
+// The same for the file `path`; false when it cannot be opened or read.
+bool digestOf(const std::string& path, const Digest& expected, Digest& found, bool& longer);
 
 } // namespace logsan

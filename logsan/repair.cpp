@@ -1,9 +1,13 @@
 #include "repair.h"
 
+#include "line_census.h"
+#include "restore.h"
+
 #include "channels.h"
 #include "command.h"
 #include "host/file.h"
-#include "line_census.h"
+#include "host_error_text.h"
+#include "program.h"
 
 namespace logsan {
 
@@ -11,6 +15,8 @@ namespace {
 
 constexpr const char* kSorted = "seqlin.out";
 constexpr const char* kFiltered = "LINEDROP.out";
+
+constexpr std::string_view kChanged = "Datei w\x84hrend der Reparatur ge\x84ndert";
 
 // The refusal on the console: one line that names the file and the reason.
 RepairOutcome refuse(const std::string& name, std::string_view reason) {
@@ -21,10 +27,65 @@ RepairOutcome refuse(const std::string& name, std::string_view reason) {
   return RepairOutcome::Refused;
 }
 
+// The refusal when not even the original could be put back: where its
+// lines are now.
+RepairOutcome refuseUnrestored(const std::string& name, std::string_view reason,
+                               const Restored& restored) {
+  std::string where =
+      restored.leftAt.empty() ? std::string("sortiert in ") + kSorted : "in " + restored.leftAt;
+  rt::printText(
+      rt::kConsole,
+      name + " nicht repariert (" + std::string(reason) + "); Wiederherstellung fehlgeschlagen (" +
+          std::string(rt::hostErrorText(restored.error)) + "), die Zeilen stehen " + where + ".",
+      true);
+  return RepairOutcome::Refused;
+}
+
+// Before the copy nothing may have touched the log. The copy itself takes
+// a name from it, which moves its change time: after the copy only its
+// bytes count.
+bool isUnchanged(const host::FileHandle& original, const host::FileStamp& stamp,
+                 bool afterCopy = false) {
+  host::FileStamp now;
+  return host::stampOf(original.native(), now) == host::HostError::None &&
+         (afterCopy ? now.sameBytes(stamp) : now == stamp);
+}
+
+// Judges the file that bears the log's name after the copy: the expected
+// result, with the original unchanged meanwhile; lines that a writer
+// appended to the new file after it took the log's place count as the
+// writer's. Anything else puts the original back.
+RepairOutcome judgeLanding(const std::string& name, const std::string& path,
+                           const host::FileHandle& original, const host::FileStamp& stamp,
+                           const Digest& expected) {
+  host::FileHandle landed;
+  bool opened = host::openExisting(path, host::Access::Read, landed) == host::HostError::None;
+  Digest found;
+  bool longer = false;
+  bool matches =
+      opened && digestOf(landed.native(), expected, false, found, longer) && found == expected;
+  bool unchanged = isUnchanged(original, stamp, true);
+  if (opened && host::isSameFile(landed.native(), original.native())) {
+    // Nothing took the log's place: the copy failed, or it wrote into the
+    // log itself, where the original cannot be put back from.
+    if (unchanged)
+      return refuse(name, "Kopie fehlgeschlagen");
+    return matches ? RepairOutcome::Repaired : refuse(name, kChanged);
+  }
+  if (matches && unchanged)
+    return RepairOutcome::Repaired;
+  std::string_view reason = unchanged ? "Kopie fehlerhaft" : kChanged;
+  Restored restored =
+      restoreOriginal(path, original.native(), matches ? landed.native() : -1, expected.size);
+  if (restored.error != host::HostError::None)
+    return refuseUnrestored(name, reason, restored);
+  return refuse(name, reason);
+}
+
 } // namespace
 
-void InterpreterRunner::run(std::string_view commandLine, rt::Place place) {
-  rt::runCommand(commandLine, place);
+int InterpreterRunner::run(std::string_view commandLine, rt::Place place) {
+  return rt::runCommand(commandLine, place);
 }
 
 bool isQuotable(std::string_view name) {
@@ -38,32 +99,45 @@ RepairOutcome repairFile(const std::string& name, CommandRunner& runner, rt::Pla
   if (!isQuotable(name))
     return refuse(name, "Name nicht in Anf\x81hrungszeichen darstellbar");
   const std::string quoted = "\"" + name + "\"";
+  const std::string path = host::resolveName(name);
 
-  // What the log file holds before anything runs.
-  host::FileStamp before;
-  Census original;
-  if (host::stampOf(host::resolveName(name), before) != host::HostError::None ||
-      !takeCensus(name, original))
+  host::FileHandle original;
+  LogCensus census;
+  switch (takeLogCensus(path, original, census)) {
+  case CensusResult::Taken:
+    break;
+  case CensusResult::Unreadable:
     return refuse(name, "Datei nicht lesbar");
+  case CensusResult::DataAfterEndMark:
+    return refuse(name, "Daten nach dem Dateiende-Zeichen Strg+Z");
+  case CensusResult::Changed:
+    return refuse(name, kChanged);
+  }
+  rt::checkBreak();
 
   runner.run("seqlin.exe <" + quoted + " >seqlin.out", place);
-  Census sorted;
-  if (!takeCensus(kSorted, sorted) || !(sorted == original) || !sorted.sorted)
+  rt::checkBreak();
+  SortedCensus sorted;
+  if (!takeSortedCensus(kSorted, sorted) || !(sorted.pieces == census.pieces) || !sorted.ordered)
     return refuse(name, "Sortierung unvollst\x84ndig");
+  rt::checkBreak();
 
   runner.run("call linedrop.exe seqlin.out", place);
-  if (!isWithoutRepeats(kSorted, kFiltered))
+  rt::checkBreak();
+  Digest filtered;
+  bool longer = false;
+  if (!digestOf(kFiltered, sorted.filtered, filtered, longer) || longer ||
+      !(filtered == sorted.filtered))
     return refuse(name, "Ergebnis von linedrop unvollst\x84ndig");
+  rt::checkBreak();
 
   // The program that writes the log may still be appending to it.
-  host::FileStamp now;
-  if (host::stampOf(host::resolveName(name), now) != host::HostError::None || !(now == before))
-    return refuse(name, "Datei w\x84hrend der Reparatur ge\x84ndert");
-
+  if (!isUnchanged(original, census.stamp))
+    return refuse(name, kChanged);
   runner.run("copy linedrop.out " + quoted, place);
-  if (!sameContent(kFiltered, name))
-    return refuse(name, "Kopie fehlgeschlagen");
-  return RepairOutcome::Repaired;
+  RepairOutcome outcome = judgeLanding(name, path, original, census.stamp, sorted.filtered);
+  rt::checkBreak();
+  return outcome;
 }
 
 } // namespace logsan

@@ -2,9 +2,11 @@
 
 // The repair of a log file: sorted by the sorter, repeated lines removed by
 // linedrop, copied back by the interpreter. A log file is replaced only by
-// the complete result of this very repair: each step's output is checked
-// before the next step runs, and the log file must not have changed while
-// the repair ran.
+// the complete result of this very repair: the repair keeps the log open
+// from its census on, checks each step's output before the next step runs,
+// and after the copy checks the file that then bears the log's name. When
+// that is not the expected result, or the log changed meanwhile, the
+// original goes back in its place.
 
 #include "run_error.h"
 
@@ -13,23 +15,25 @@
 
 namespace logsan {
 
-// Runs one command line; the seam between the repair and the interpreter.
+// Runs one command line and gives its exit status; the seam between the
+// repair and the interpreter.
 class CommandRunner {
 public:
   virtual ~CommandRunner() = default;
-  virtual void run(std::string_view commandLine, rt::Place place) = 0;
+  virtual int run(std::string_view commandLine, rt::Place place) = 0;
 };
 
 // The command runner of the program: the command interpreter.
 class InterpreterRunner final : public CommandRunner {
 public:
-  void run(std::string_view commandLine, rt::Place place) override;
+  int run(std::string_view commandLine, rt::Place place) override;
 };
 
 enum class RepairOutcome { Repaired, Refused };
 
 // Repairs the log file `name`. A refused repair leaves the file as it was
-// and says so on the console.
+// and says so on the console. A break ends the program between two steps;
+// once the copy has run, only after its result has been judged.
 RepairOutcome repairFile(const std::string& name, CommandRunner& runner,
                          rt::Place place = rt::Place::current());
 

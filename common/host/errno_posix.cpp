@@ -17,6 +17,9 @@ HostError fromErrno(int error) {
   case EACCES:
   case EPERM:
   case EISDIR:
+  case ELOOP:  // a symbolic link where none may be followed
+  case ENXIO:  // a FIFO without a reader, or a device without its unit
+  case EEXIST: // the name is taken
     return HostError::AccessDenied;
   case EROFS:
     return HostError::ReadOnlyFs;

@@ -47,24 +47,38 @@ int standardInput();
 int standardOutput();
 int standardError();
 
+// Every open below accepts a regular file only: a directory, a FIFO, a
+// device or a socket is refused with AccessDenied at once, without waiting
+// for a peer. Opens that write never follow a symbolic link at the end of
+// the path: such a link is refused with AccessDenied.
+
 // Opens an existing file; never creates one.
 HostError openExisting(const std::string& path, Access access, FileHandle& out);
-// Creates a missing file, empty. Fails with AccessDenied when it exists.
+// Creates a missing file, empty. Fails when the name exists.
 HostError createEmpty(const std::string& path);
 // Opens for writing, creating the file or emptying it. Used by programs
 // that write a whole new file.
 HostError openTruncated(const std::string& path, FileHandle& out);
-
 // Opens for writing at the end, creating a missing file.
 HostError openAppending(const std::string& path, FileHandle& out);
 // Opens the host's null device.
 HostError openNullDevice(Access access, FileHandle& out);
+
 // True when `path` names the same file as the open `handle`.
 bool isSameFile(int handle, const std::string& path);
+// True when two open handles refer to one file.
+bool isSameFile(int a, int b);
 // The permission bits that a new file receives.
 unsigned newFileMode();
 // Forces the entries of a directory (a rename into it) to the device.
 HostError syncDirectory(const std::string& path);
+
+// Takes the exclusive lock of an open file or directory without waiting:
+// Busy when another open holds it. The lock ends with the handle, and so
+// with the process that holds it.
+HostError tryLock(int handle);
+// Opens the directory `path` and takes its lock, as tryLock does.
+HostError lockDirectory(const std::string& path, FileHandle& out);
 
 // Waits until a read of `handle` would not block (bytes, the end of the
 // input, or an error to report); false as soon as a break is requested.
@@ -88,19 +102,29 @@ std::string resolveName(std::string_view path);
 // directory.
 std::string absolutePath(std::string_view path);
 
-enum class EntryKind { Missing, Regular, Directory, Other };
+// What a name is, without following a symbolic link.
+enum class EntryKind { Missing, Regular, Directory, Link, Other };
 EntryKind entryKind(const std::string& path);
+// True for a directory, also through a symbolic link.
+bool isDirectory(const std::string& path);
 
 // Names in a directory, in no particular order, without "." and "..".
 HostError listDirectory(const std::string& path, std::vector<std::string>& names);
 
-// Size and modification time of an existing file, to notice any change.
+// Size, modification and change times of a file, to notice any change.
+// The change time also moves when the file is renamed or loses a name;
+// size and modification time move only with its bytes.
 struct FileStamp {
   std::int64_t size = 0;
   std::int64_t modifiedNs = 0;
+  std::int64_t changedNs = 0;
   bool operator==(const FileStamp&) const = default;
+  bool sameBytes(const FileStamp& other) const {
+    return size == other.size && modifiedNs == other.modifiedNs;
+  }
 };
 HostError stampOf(const std::string& path, FileStamp& stamp);
+HostError stampOf(int handle, FileStamp& stamp);
 
 // Creates a new file with a unique name that starts with `prefix` (a path
 // and the beginning of a name) and opens it for writing.
@@ -108,8 +132,23 @@ HostError createUnique(const std::string& prefix, std::string& path, FileHandle&
 
 HostError renameReplacing(const std::string& from, const std::string& to);
 HostError removeFile(const std::string& path);
-// Permission bits of an existing file, and setting them on a handle.
-HostError permissionsOf(const std::string& path, unsigned& mode);
-HostError setPermissions(int handle, unsigned mode);
+
+// Permission bits, owner and group of a file.
+struct FileAttributes {
+  unsigned mode = 0;
+  std::int64_t owner = -1;
+  std::int64_t group = -1;
+};
+HostError attributesOf(int handle, FileAttributes& attributes);
+// Gives the open file the permission bits, and the owner and group where
+// the host lets this process set them.
+HostError applyAttributes(int handle, const FileAttributes& attributes);
+
+// Which end of a copy failed.
+enum class CopySide { Source, Target };
+// Copies every byte from the position of `from` to its end onto `to`. With
+// `breakable`, a break request stops the copy with Interrupted between two
+// blocks. On failure `failed` names the side.
+HostError copyAll(int from, int to, bool breakable, CopySide& failed);
 
 } // namespace host

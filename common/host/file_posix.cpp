@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,7 +28,9 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
   return *this;
 }
 
-FileHandle::~FileHandle() { close(); }
+FileHandle::~FileHandle() {
+  close();
+}
 
 HostError FileHandle::close() {
   if (native_ < 0)
@@ -39,9 +42,15 @@ HostError FileHandle::close() {
   return HostError::None;
 }
 
-int standardInput() { return STDIN_FILENO; }
-int standardOutput() { return STDOUT_FILENO; }
-int standardError() { return STDERR_FILENO; }
+int standardInput() {
+  return STDIN_FILENO;
+}
+int standardOutput() {
+  return STDOUT_FILENO;
+}
+int standardError() {
+  return STDERR_FILENO;
+}
 
 namespace {
 
@@ -83,23 +92,53 @@ HostError refineNotFound(const std::string& path) {
 
 } // namespace
 
-HostError openExisting(const std::string& path, Access access, FileHandle& out) {
-  HostError error = openWith(path, openFlags(access), out);
+namespace {
+
+// Refuses a name that exists as anything but a regular file, before it is
+// opened: opening a device may have effects of its own. `follow` says
+// whether a symbolic link counts as what it points to.
+HostError refuseIrregular(const std::string& path, bool follow) {
+  struct stat st {};
+  int result = follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+  if (result != 0)
+    return errno == ENOENT ? HostError::None : fromErrno(errno);
+  return S_ISREG(st.st_mode) ? HostError::None : HostError::AccessDenied;
+}
+
+// Opens without waiting for the peer of a FIFO or a device, and keeps the
+// handle for a regular file only; the check on the open handle also holds
+// when the name changed since it was looked at.
+HostError openRegular(const std::string& path, int flags, FileHandle& out) {
+  FileHandle opened;
+  HostError error = openWith(path, flags | O_NONBLOCK | O_NOCTTY, opened);
   if (error == HostError::NotFound)
     return refineNotFound(path);
   if (error != HostError::None)
     return error;
   struct stat st {};
-  if (::fstat(out.native(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    out.close();
+  if (::fstat(opened.native(), &st) != 0)
+    return fromErrno(errno);
+  if (!S_ISREG(st.st_mode))
     return HostError::AccessDenied;
-  }
+  int status = ::fcntl(opened.native(), F_GETFL);
+  if (status < 0 || ::fcntl(opened.native(), F_SETFL, status & ~O_NONBLOCK) != 0)
+    return fromErrno(errno);
+  out = std::move(opened);
   return HostError::None;
+}
+
+} // namespace
+
+HostError openExisting(const std::string& path, Access access, FileHandle& out) {
+  bool writes = access != Access::Read;
+  if (HostError error = refuseIrregular(path, !writes); error != HostError::None)
+    return error;
+  return openRegular(path, openFlags(access) | (writes ? O_NOFOLLOW : 0), out);
 }
 
 HostError createEmpty(const std::string& path) {
   FileHandle created;
-  HostError error = openWith(path, O_WRONLY | O_CREAT | O_EXCL, created);
+  HostError error = openWith(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, created);
   if (error == HostError::NotFound)
     return refineNotFound(path);
   if (error == HostError::DiskFull)
@@ -110,13 +149,18 @@ HostError createEmpty(const std::string& path) {
 }
 
 HostError openTruncated(const std::string& path, FileHandle& out) {
-  HostError error = openWith(path, O_WRONLY | O_CREAT | O_TRUNC, out);
-  return error == HostError::NotFound ? refineNotFound(path) : error;
+  if (HostError error = refuseIrregular(path, false); error != HostError::None)
+    return error;
+  if (HostError error = openRegular(path, O_WRONLY | O_CREAT | O_NOFOLLOW, out);
+      error != HostError::None)
+    return error;
+  return truncateAt(out.native(), 0);
 }
 
 HostError openAppending(const std::string& path, FileHandle& out) {
-  HostError error = openWith(path, O_WRONLY | O_CREAT | O_APPEND, out);
-  return error == HostError::NotFound ? refineNotFound(path) : error;
+  if (HostError error = refuseIrregular(path, false); error != HostError::None)
+    return error;
+  return openRegular(path, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW, out);
 }
 
 HostError openNullDevice(Access access, FileHandle& out) {
@@ -130,6 +174,13 @@ bool isSameFile(int handle, const std::string& path) {
          opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
+bool isSameFile(int a, int b) {
+  struct stat first {};
+  struct stat second {};
+  return ::fstat(a, &first) == 0 && ::fstat(b, &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
+}
+
 unsigned newFileMode() {
   mode_t mask = ::umask(0);
   ::umask(mask);
@@ -138,12 +189,30 @@ unsigned newFileMode() {
 
 HostError syncDirectory(const std::string& path) {
   FileHandle directory;
-  if (HostError error = openWith(path, O_RDONLY | O_DIRECTORY, directory);
-      error != HostError::None)
+  if (HostError error = openWith(path, O_RDONLY | O_DIRECTORY, directory); error != HostError::None)
     return error;
   if (HostError error = syncToDisk(directory.native()); error != HostError::None)
     return error;
   return directory.close();
+}
+
+HostError tryLock(int handle) {
+  for (;;) {
+    if (::flock(handle, LOCK_EX | LOCK_NB) == 0)
+      return HostError::None;
+    if (errno != EINTR)
+      return errno == EWOULDBLOCK ? HostError::Busy : fromErrno(errno);
+  }
+}
+
+HostError lockDirectory(const std::string& path, FileHandle& out) {
+  FileHandle directory;
+  if (HostError error = openWith(path, O_RDONLY | O_DIRECTORY, directory); error != HostError::None)
+    return error;
+  if (HostError error = tryLock(directory.native()); error != HostError::None)
+    return error;
+  out = std::move(directory);
+  return HostError::None;
 }
 
 bool waitUntilReadable(int handle) {
@@ -297,13 +366,20 @@ std::string absolutePath(std::string_view path) {
 
 EntryKind entryKind(const std::string& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0)
+  if (::lstat(path.c_str(), &st) != 0)
     return EntryKind::Missing;
   if (S_ISREG(st.st_mode))
     return EntryKind::Regular;
   if (S_ISDIR(st.st_mode))
     return EntryKind::Directory;
+  if (S_ISLNK(st.st_mode))
+    return EntryKind::Link;
   return EntryKind::Other;
+}
+
+bool isDirectory(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 HostError listDirectory(const std::string& path, std::vector<std::string>& names) {
@@ -321,13 +397,32 @@ HostError listDirectory(const std::string& path, std::vector<std::string>& names
   return errno != 0 ? fromErrno(errno) : HostError::None;
 }
 
+namespace {
+
+std::int64_t nanoseconds(const timespec& time) {
+  return static_cast<std::int64_t>(time.tv_sec) * 1000000000 +
+         static_cast<std::int64_t>(time.tv_nsec);
+}
+
+FileStamp stampFrom(const struct stat& st) {
+  return {static_cast<std::int64_t>(st.st_size), nanoseconds(st.st_mtim), nanoseconds(st.st_ctim)};
+}
+
+} // namespace
+
 HostError stampOf(const std::string& path, FileStamp& stamp) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0)
     return fromErrno(errno);
-  stamp.size = static_cast<std::int64_t>(st.st_size);
-  stamp.modifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 +
-                     static_cast<std::int64_t>(st.st_mtim.tv_nsec);
+  stamp = stampFrom(st);
+  return HostError::None;
+}
+
+HostError stampOf(int handle, FileStamp& stamp) {
+  struct stat st {};
+  if (::fstat(handle, &st) != 0)
+    return fromErrno(errno);
+  stamp = stampFrom(st);
   return HostError::None;
 }
 
@@ -355,18 +450,92 @@ HostError removeFile(const std::string& path) {
   return HostError::None;
 }
 
-HostError permissionsOf(const std::string& path, unsigned& mode) {
+HostError attributesOf(int handle, FileAttributes& attributes) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0)
+  if (::fstat(handle, &st) != 0)
     return fromErrno(errno);
-  mode = static_cast<unsigned>(st.st_mode) & 07777u;
+  attributes.mode = static_cast<unsigned>(st.st_mode) & 07777u;
+  attributes.owner = static_cast<std::int64_t>(st.st_uid);
+  attributes.group = static_cast<std::int64_t>(st.st_gid);
   return HostError::None;
 }
 
-HostError setPermissions(int handle, unsigned mode) {
-  if (::fchmod(handle, static_cast<mode_t>(mode)) != 0)
+HostError applyAttributes(int handle, const FileAttributes& attributes) {
+  // Owner first: a change of owner clears the set-user and set-group bits.
+  // Only a privileged process may give a file away; for any other the file
+  // stays its own, with the group where it is a member of it.
+  if (attributes.owner >= 0 && attributes.group >= 0 &&
+      ::fchown(handle, static_cast<uid_t>(attributes.owner),
+               static_cast<gid_t>(attributes.group)) != 0) {
+    if (errno != EPERM)
+      return fromErrno(errno);
+    if (::fchown(handle, static_cast<uid_t>(-1), static_cast<gid_t>(attributes.group)) != 0 &&
+        errno != EPERM)
+      return fromErrno(errno);
+  }
+  if (::fchmod(handle, static_cast<mode_t>(attributes.mode)) != 0)
     return fromErrno(errno);
   return HostError::None;
+}
+
+namespace {
+
+constexpr std::size_t kCopyBlock = std::size_t{1} << 20;
+// The kernel copies this much between two looks at a break request.
+constexpr std::size_t kKernelCopyStep = std::size_t{64} << 20;
+
+// The kernel's own copy, without passing the bytes through this process.
+// Stops at the end of the source, at a break request, or when the kernel
+// cannot copy between these files (then `unsupported` is set and the rest
+// is for the plain copy).
+HostError kernelCopy(int from, int to, bool breakable, bool& unsupported, CopySide& failed) {
+  for (;;) {
+    if (breakable && breakRequested())
+      return HostError::Interrupted;
+    ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, kKernelCopyStep, 0);
+    if (n == 0)
+      return HostError::None;
+    if (n > 0)
+      continue;
+    if (errno == EINTR)
+      continue;
+    HostError error = fromErrno(errno);
+    if (error == HostError::DiskFull) {
+      failed = CopySide::Target;
+      return error;
+    }
+    // Anything else is left to the plain copy from where this one stopped:
+    // it tells the failing side apart, and it serves file systems and
+    // kernels without this copy.
+    unsupported = true;
+    return HostError::None;
+  }
+}
+
+} // namespace
+
+HostError copyAll(int from, int to, bool breakable, CopySide& failed) {
+  bool unsupported = false;
+  if (HostError error = kernelCopy(from, to, breakable, unsupported, failed);
+      error != HostError::None || !unsupported)
+    return error;
+  std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kCopyBlock);
+  for (;;) {
+    if (breakable && breakRequested())
+      return HostError::Interrupted;
+    std::size_t got = 0;
+    if (HostError error = readSome(from, {buffer.get(), kCopyBlock}, got);
+        error != HostError::None) {
+      failed = CopySide::Source;
+      return error;
+    }
+    if (got == 0)
+      return HostError::None;
+    if (HostError error = writeAll(to, {buffer.get(), got}); error != HostError::None) {
+      failed = CopySide::Target;
+      return error;
+    }
+  }
 }
 
 } // namespace host

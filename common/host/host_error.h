@@ -6,18 +6,19 @@ namespace host {
 
 enum class HostError {
   None,
-  NotFound,       // the file itself is missing
-  PathNotFound,   // a directory of the path is missing or not a directory
-  AccessDenied,   // refused by permissions, or the name is a directory
-  ReadOnlyFs,     // the file system is mounted read-only
-  Busy,           // the file is busy or locked
-  NoHandles,      // no free file handle
-  DiskFull,       // no space or quota left
-  IoError,        // the device reported an input/output error
-  NameTooLong,    // the name or path exceeds the host's limit
-  NoMemory,       // memory or process slots exhausted
-  NotExecutable,  // a program file that cannot be run
-  BrokenPipe,     // the reading end of a pipe was closed
+  NotFound,      // the file itself is missing
+  PathNotFound,  // a directory of the path is missing or not a directory
+  AccessDenied,  // refused by permissions, or the name is a directory
+  ReadOnlyFs,    // the file system is mounted read-only
+  Busy,          // the file is busy or locked
+  NoHandles,     // no free file handle
+  DiskFull,      // no space or quota left
+  IoError,       // the device reported an input/output error
+  NameTooLong,   // the name or path exceeds the host's limit
+  NoMemory,      // memory or process slots exhausted
+  NotExecutable, // a program file that cannot be run
+  BrokenPipe,    // the reading end of a pipe was closed
+  Interrupted,   // a break request stopped the operation
   Other,
 };
 

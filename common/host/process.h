@@ -33,8 +33,9 @@ Outcome runAndWait(const StartRequest& request);
 // `prefix` (such as "COMSPEC="), or nothing.
 std::optional<std::string> environmentEntry(std::string_view prefix);
 
-// The directory that holds the running program.
-std::string programDirectory();
+// The directory that holds the running program, as the host's system
+// reports it; nothing when it cannot tell.
+std::optional<std::string> programDirectory();
 
 // True for a regular file that the user may execute.
 bool isExecutable(const std::string& path);

@@ -76,14 +76,16 @@ std::optional<std::string> environmentEntry(std::string_view prefix) {
   return std::nullopt;
 }
 
-std::string programDirectory() {
+std::optional<std::string> programDirectory() {
+  // Linux names the program file of a process under /proc; without /proc
+  // mounted there is no answer, and no guess is made.
   char path[PATH_MAX];
   ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0)
-    return ".";
+  if (n <= 0 || path[0] != '/')
+    return std::nullopt;
   std::string full(path, static_cast<std::size_t>(n));
   std::size_t slash = full.rfind('/');
-  return slash == 0 ? "/" : full.substr(0, slash);
+  return slash == 0 ? std::string("/") : full.substr(0, slash);
 }
 
 bool isExecutable(const std::string& path) {

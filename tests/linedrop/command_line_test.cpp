@@ -30,7 +30,7 @@ TEST(CommandTail, NameIsNormalisedAndEnclosed) {
   };
   for (const auto& c : cases) {
     std::string enclosed = linedrop::enclosedName(linedrop::nameFromTail(c.tail));
-    EXPECT_EQ(enclosed, c.enclosed) << c.tail;
+    EXPECT_EQ(linedrop::shownName(enclosed), c.enclosed) << c.tail;
     if (!enclosed.empty()) {
       EXPECT_EQ(linedrop::isSafeToCopy(enclosed), c.copied) << c.tail;
     }

@@ -4,6 +4,8 @@
 #include "linedrop_expectations.h"
 #include "linedrop_fixture.h"
 
+#include <filesystem>
+
 namespace {
 
 using linedrop_test::banner;
@@ -11,9 +13,8 @@ using testing_support::crlfLines;
 using testing_support::readFile;
 using testing_support::writeFile;
 
-const std::string kUsage =
-    crlfLines({"", "Keinen Dateinamen gefunden.", "Syntax: linedrop.exe Dateiname",
-               "Dateiname ohne Blanks."});
+const std::string kUsage = crlfLines({"", "Keinen Dateinamen gefunden.",
+                                      "Syntax: linedrop.exe Dateiname", "Dateiname ohne Blanks."});
 
 class Staging : public linedrop_test::LinedropRun {
 protected:
@@ -32,47 +33,57 @@ TEST_F(Staging, NameIsCopiedToTheWorkFileAndFiltered) {
        {std::vector<std::string>{"seqlin.out"}, {"  seqlin.out  "}, {" ", "seqlin.out"}}) {
     auto result = runLinedrop(arguments);
     EXPECT_EQ(result.exitStatus, 0);
-    EXPECT_EQ(afterFileLine(result, "\"SEQLIN.OUT\""), "Start.*.\r\n" +
-                                                         crlfLines({"Zeilen: 3 ", "Mehrfach: 1 ",
-                                                                    "Bytes gelesen: 14 ",
-                                                                    "Bytes gespart: 5 ",
-                                                                    "Bytes ausgegeben: 9 "}));
+    EXPECT_EQ(afterFileLine(result, "\"SEQLIN.OUT\""),
+              "Start.*.\r\n" + crlfLines({"Zeilen: 3 ", "Mehrfach: 1 ", "Bytes gelesen: 14 ",
+                                          "Bytes gespart: 5 ", "Bytes ausgegeben: 9 "}));
     EXPECT_EQ(readFile(file("LINEDROP.inp")), readFile(file("seqlin.out")));
     EXPECT_EQ(readFile(file("LINEDROP.out")), crlfLines({"new", "x"}));
   }
 }
 
-TEST_F(Staging, NoCopyLeavesTheOldWorkFile) {
+TEST_F(Staging, NameIsCopiedAsTyped) {
+  // The name is shown upper-cased, but it names the file as it was typed.
+  writeFile(file("data.txt"), crlfLines({"lower", "lower"}));
+  writeFile(file("DATA.TXT"), crlfLines({"upper"}));
+  auto result = runLinedrop({"data.txt"});
+  EXPECT_EQ(result.exitStatus, 0);
+  afterFileLine(result, "\"DATA.TXT\"");
+  EXPECT_EQ(readFile(file("LINEDROP.out")), crlfLines({"lower"}));
+}
+
+TEST_F(Staging, NoCopyFiltersNothing) {
   struct Case {
     std::string argument;
     std::string shown;
   };
   const Case cases[] = {
       {"missing.txt", "\"MISSING.TXT\""}, // the copy fails
-      {"seqlin.out<x", "\"SEQLIN.OUT<X\""}, {"seqlin.out>x", "\"SEQLIN.OUT>X\""},
-      {"seqlin.out|x", "\"SEQLIN.OUT|X\""}, {"seq\"lin.out", "\"SEQ\"LIN.OUT\""},
+      {"seqlin.out<x", "\"SEQLIN.OUT<X\""},
+      {"seqlin.out>x", "\"SEQLIN.OUT>X\""},
+      {"seqlin.out|x", "\"SEQLIN.OUT|X\""},
+      {"seq\"lin.out", "\"SEQ\"LIN.OUT\""},
       {"\"", "\""},
   };
-  for (const auto& c : cases) {
-    writeFile(file("LINEDROP.inp"), crlfLines({"old"}));
-    auto result = runLinedrop({c.argument});
-    EXPECT_EQ(result.exitStatus, 0) << c.argument;
-    EXPECT_EQ(afterFileLine(result, c.shown), "Start.\r\n" +
-                                                  crlfLines({"Zeilen: 1 ", "Mehrfach: 0 ",
-                                                             "Bytes gelesen: 6 ",
-                                                             "Bytes gespart: 0 ",
-                                                             "Bytes ausgegeben: 6 "}))
-        << c.argument;
-    EXPECT_EQ(readFile(file("LINEDROP.inp")), crlfLines({"old"})) << c.argument;
-    EXPECT_FALSE(testing_support::fileExists(file("x"))) << c.argument;
+  for (bool earlierRun : {true, false}) {
+    for (const auto& c : cases) {
+      std::filesystem::remove(file("LINEDROP.inp"));
+      if (earlierRun) {
+        writeFile(file("LINEDROP.inp"), crlfLines({"old"}));
+        writeFile(file("LINEDROP.out"), crlfLines({"old result"}));
+      }
+      auto result = runLinedrop({c.argument});
+      EXPECT_EQ(result.exitStatus, 1) << c.argument;
+      EXPECT_EQ(afterFileLine(result, c.shown),
+                "Kopie von " + c.shown + " nach LINEDROP.inp fehlgeschlagen.\r\n")
+          << c.argument;
+      EXPECT_EQ(testing_support::fileExists(file("LINEDROP.inp")), earlierRun) << c.argument;
+      if (earlierRun) {
+        EXPECT_EQ(readFile(file("LINEDROP.inp")), crlfLines({"old"})) << c.argument;
+        EXPECT_EQ(readFile(file("LINEDROP.out")), crlfLines({"old result"})) << c.argument;
+      }
+      EXPECT_FALSE(testing_support::fileExists(file("x"))) << c.argument;
+    }
   }
-}
-
-TEST_F(Staging, NameOfAFileThatIsNotThereGivesTheUsageWithoutWorkFile) {
-  auto result = runLinedrop({"missing.txt"});
-  EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(afterFileLine(result, "\"MISSING.TXT\""), kUsage);
-  EXPECT_EQ(readFile(file("linedrop.inp")), "");
 }
 
 TEST_F(Staging, CommandOf124BytesRunsAnd125BytesIsRefused) {
@@ -89,8 +100,7 @@ TEST_F(Staging, CommandOf124BytesRunsAnd125BytesIsRefused) {
   writeFile(file(name100), crlfLines({"longer"}));
   result = runLinedrop({name100});
   EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_EQ(linedrop_test::withAddressesMasked(
-                afterFileLine(result, "\"" + name100 + "\"")),
+  EXPECT_EQ(linedrop_test::withAddressesMasked(afterFileLine(result, "\"" + name100 + "\"")),
             linedrop_test::report("Unzulässiger Funktionsaufruf"));
   EXPECT_EQ(readFile(file("LINEDROP.inp")), crlfLines({"long"}));
 }

@@ -186,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
     Steps, FullDisk,
     ::testing::Values(DiskCase{"AtTheSort", 1.4, 0, "Sortierung unvollständig", "seqlin:"},
                       DiskCase{"AtTheStagingCopy", 2.4, 0, "Ergebnis von linedrop unvollständig",
-                               "Keinen Dateinamen gefunden."},
+                               "nach LINEDROP.inp fehlgeschlagen."},
                       DiskCase{"AtTheFilter", 3, 0.5, "Ergebnis von linedrop unvollständig",
                                "Diskette/Festplatte voll"},
                       DiskCase{"AtTheFinalCopy", 3, 1.5, "Kopie fehlgeschlagen",

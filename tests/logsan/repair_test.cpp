@@ -42,7 +42,7 @@ std::string joined(const std::vector<std::string>& lines) {
 class ScriptedRunner final : public logsan::CommandRunner {
 public:
   explicit ScriptedRunner(std::string name) : name_(std::move(name)) {}
-  void run(std::string_view commandLine, rt::Place) override {
+  int run(std::string_view commandLine, rt::Place) override {
     commands.emplace_back(commandLine);
     switch (commands.size()) {
     case 1:
@@ -55,6 +55,7 @@ public:
       copy();
       break;
     }
+    return 0;
   }
   std::function<void()> sort = [this] {
     auto lines = linesOf(readFile(name_));

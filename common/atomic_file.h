@@ -1,0 +1,44 @@
+#pragma once
+
+// A new version of a file, written beside it under a temporary name and put
+// in its place by one rename: the target holds either all its old bytes or
+// all its new ones, never a part.
+
+#include "host/file.h"
+
+#include <string>
+
+namespace rt {
+
+class AtomicFile {
+public:
+  AtomicFile() = default;
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+  // Removes the temporary file unless commit() renamed it or keep() kept it.
+  ~AtomicFile();
+
+  // Creates the temporary file ".NAME.copy-XXXXXX" in the directory of the
+  // target NAME and holds its lock while it is open; the leading "." keeps
+  // it out of listings. A temporary file of an earlier writer of the same
+  // target whose lock is free (its writer ended without removing it) is
+  // removed first.
+  host::HostError create(const std::string& target);
+  int handle() const { return file_.native(); }
+  // Gives the temporary file `attributes`, forces it to the device, closes
+  // it, renames it over the target and forces the directory entry to the
+  // device.
+  host::HostError commit(const host::FileAttributes& attributes);
+  // Closes the temporary file and leaves it in place; returns its path.
+  std::string keep();
+
+private:
+  void removeStale(std::string_view name) const;
+
+  std::string directory_;
+  std::string target_;
+  std::string temporary_; // empty once renamed or kept
+  host::FileHandle file_;
+};
+
+} // namespace rt

@@ -1,0 +1,103 @@
+#include "fingerprint.h"
+
+#include <cstring>
+#include <random>
+
+namespace logsan {
+
+namespace {
+
+constexpr std::uint64_t kPrime1 = 0x9E3779B185EBCA87ull;
+constexpr std::uint64_t kPrime2 = 0xC2B2AE3D27D4EB4Full;
+constexpr std::uint64_t kPrime3 = 0x165667B19E3779F9ull;
+
+std::uint64_t secretKey() {
+  static const std::uint64_t key = [] {
+    std::random_device source;
+    return (static_cast<std::uint64_t>(source()) << 32) ^ source();
+  }();
+  return key;
+}
+
+std::uint64_t mix(std::uint64_t x) {
+  x ^= x >> 30;
+  x *= 0xbf58476d1ce4e5b9ull;
+  x ^= x >> 27;
+  x *= 0x94d049bb133111ebull;
+  x ^= x >> 31;
+  return x;
+}
+
+std::uint64_t load(const char* bytes) {
+  std::uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
+std::uint64_t rotate(std::uint64_t x, int bits) {
+  return (x << bits) | (x >> (64 - bits));
+}
+
+} // namespace
+
+std::uint64_t pieceHash(std::string_view piece) {
+  std::uint64_t h = mix(secretKey() ^ (piece.size() * kPrime3));
+  std::size_t i = 0;
+  for (; i + 8 <= piece.size(); i += 8)
+    h = mix(h ^ load(piece.data() + i));
+  std::uint64_t tail = 0;
+  if (i < piece.size())
+    std::memcpy(&tail, piece.data() + i, piece.size() - i);
+  return mix(h ^ tail ^ (static_cast<std::uint64_t>(piece.size() - i) << 56));
+}
+
+ByteDigest::ByteDigest() {
+  std::uint64_t key = secretKey();
+  lanes_[0] = key + kPrime1 + kPrime2;
+  lanes_[1] = key + kPrime2;
+  lanes_[2] = key;
+  lanes_[3] = key - kPrime1;
+}
+
+void ByteDigest::stripe(const char* bytes) {
+  for (std::size_t lane = 0; lane < 4; ++lane)
+    lanes_[lane] = rotate(lanes_[lane] + load(bytes + 8 * lane) * kPrime2, 31) * kPrime1;
+}
+
+void ByteDigest::add(std::string_view bytes) {
+  size_ += static_cast<std::int64_t>(bytes.size());
+  if (held_ != 0) {
+    std::size_t take = std::min(kStripe - held_, bytes.size());
+    std::memcpy(pending_ + held_, bytes.data(), take);
+    held_ += take;
+    bytes.remove_prefix(take);
+    if (held_ < kStripe)
+      return;
+    stripe(pending_);
+    held_ = 0;
+  }
+  while (bytes.size() >= kStripe) {
+    stripe(bytes.data());
+    bytes.remove_prefix(kStripe);
+  }
+  if (!bytes.empty())
+    std::memcpy(pending_, bytes.data(), bytes.size());
+  held_ = bytes.size();
+}
+
+Digest ByteDigest::value() const {
+  std::uint64_t h =
+      rotate(lanes_[0], 1) + rotate(lanes_[1], 7) + rotate(lanes_[2], 12) + rotate(lanes_[3], 18);
+  for (std::uint64_t lane : lanes_)
+    h = mix(h ^ lane);
+  h = mix(h ^ static_cast<std::uint64_t>(size_));
+  std::size_t i = 0;
+  for (; i + 8 <= held_; i += 8)
+    h = mix(h ^ load(pending_ + i));
+  std::uint64_t tail = 0;
+  if (i < held_)
+    std::memcpy(&tail, pending_ + i, held_ - i);
+  return {size_, mix(h ^ tail)};
+}
+
+} // namespace logsan
