@@ -8,9 +8,9 @@
 
 #include <array>
 #include <cstring>
-#include <span>
 #include <memory>
 #include <new>
+#include <span>
 #include <string>
 
 namespace rt {
@@ -67,9 +67,13 @@ struct Channel {
 
 std::array<std::unique_ptr<Channel>, kLastChannel + 1> table;
 
-void flushConsoleBeforeWait() { console().flush(); }
+void flushConsoleBeforeWait() {
+  console().flush();
+}
 
-bool writesText(Mode mode) { return mode == Mode::Output || mode == Mode::Append; }
+bool writesText(Mode mode) {
+  return mode == Mode::Output || mode == Mode::Append;
+}
 
 // Open failures by host condition and mode, as the open table gives them.
 int openErrorNumber(host::HostError error, Mode mode) {
@@ -195,11 +199,16 @@ host::HostError openForMode(const std::string& path, Mode mode, host::FileHandle
       return created;
     error = host::openExisting(path, access, file);
   }
-  if (mode == Mode::Random && (error == HostError::AccessDenied || error == HostError::ReadOnlyFs)) {
-    // A random channel settles for write-only, then read-only access.
+  if (mode == Mode::Random &&
+      (error == HostError::AccessDenied || error == HostError::ReadOnlyFs)) {
+    // A random channel settles for write-only, then read-only access. A
+    // symbolic link to nothing stays refused: it is no file to create.
+    HostError refused = error;
     error = host::openExisting(path, Access::Write, file);
     if (error == HostError::AccessDenied || error == HostError::ReadOnlyFs)
       error = host::openExisting(path, Access::Read, file);
+    if (error == HostError::NotFound)
+      error = refused;
   }
   return error;
 }
@@ -247,7 +256,8 @@ void openChannel(std::string_view modeText, int channel, std::string_view name, 
     raiseError(transferErrorNumber(error), place);
 
   if (mode == Mode::Input)
-    ch->reader = std::make_unique<LineReader>(ch->file.native(), kBlockSize, &flushConsoleBeforeWait);
+    ch->reader =
+        std::make_unique<LineReader>(ch->file.native(), kBlockSize, &flushConsoleBeforeWait);
   else if (writesText(mode))
     ch->pending.reserve(kBlockSize);
   table[static_cast<std::size_t>(channel)] = std::move(ch);

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+
 namespace {
 
 using testing_support::readFile;
@@ -35,7 +39,11 @@ TEST_F(Channels, AppendStartsAtFirstCtrlZOfTheLast128Bytes) {
   std::string far(200, 'p');
   const Case cases[] = {
       {"ctrl-z at the end", "x\x1a", "xy\r\n"},
-      {"first ctrl-z wins", "a\x1a" "b\x1a" "c", "ay\r\nc"},
+      {"first ctrl-z wins",
+       "a\x1a"
+       "b\x1a"
+       "c",
+       "ay\r\nc"},
       {"ctrl-z more than 128 bytes back", "\x1a" + far, "\x1a" + far + "y\r\n"},
       {"plain", "x\r\n", "x\r\ny\r\n"},
       {"empty", "", "y\r\n"},
@@ -110,6 +118,35 @@ TEST_F(Channels, OpenErrorsInTheirOrder) {
     EXPECT_EQ(errorOf([&] { rt::openChannel(c.mode, c.channel, c.file); }), c.error) << c.name;
   // Two input channels may share a file.
   EXPECT_EQ(errorOf([&] { rt::openChannel("I", 2, present); }), 0);
+}
+
+TEST_F(Channels, OnlyRegularFilesAndNeverWritingThroughALink) {
+  std::string fifo = dir.file("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::string outside = dir.file("outside.txt");
+  writeFile(outside, "outside\r\n");
+  std::string link = dir.file("link.txt");
+  std::filesystem::create_symlink(outside, link);
+  std::string dangling = dir.file("dangling.txt");
+  std::filesystem::create_symlink(dir.file("nowhere.txt"), dangling);
+  struct Case {
+    std::string mode;
+    std::string file;
+    int error;
+  };
+  // A FIFO or a device is refused at once, never waited on.
+  const Case cases[] = {
+      {"I", fifo, 75},        {"O", fifo, 75},        {"A", fifo, 75},     {"R", fifo, 75},
+      {"I", "/dev/zero", 75}, {"O", "/dev/zero", 75}, {"O", link, 75},     {"A", link, 75},
+      {"A", dangling, 75},    {"O", dangling, 75},    {"R", dangling, 75},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(errorOf([&] { rt::openChannel(c.mode, 3, c.file); }), c.error) << c.mode << c.file;
+  EXPECT_EQ(readFile(outside), "outside\r\n");
+  EXPECT_FALSE(testing_support::fileExists(dir.file("nowhere.txt")));
+  // Reading follows the link.
+  rt::openChannel("I", 1, link);
+  EXPECT_EQ(rt::readLine(1), "outside");
 }
 
 TEST_F(Channels, ReadOnlyFileRefusesOutputButOpensRandom) {

@@ -1,7 +1,15 @@
 #include "doscmd_fixture.h"
 #include "small_disk.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
 
 #include <filesystem>
 
@@ -166,6 +174,104 @@ TEST_F(DoscmdCopy, FullDiskLeavesTheTargetUntouched) {
                                    "small/target.txt\r\n"));
   EXPECT_EQ(readFile(file("small/target.txt")), "old");
   EXPECT_EQ(entries(file("small")), std::vector<std::string>{"target.txt"});
+}
+
+TEST_F(DoscmdCopy, KeepsOwnerAndGroupOfTheTarget) {
+  if (!testing_support::runningAsRoot())
+    GTEST_SKIP() << "giving a file to another user needs root";
+  writeFile(file("source.txt"), "new");
+  writeFile(file("target.txt"), "old");
+  ASSERT_EQ(::chown(file("target.txt").c_str(), 65534, 65534), 0);
+  fs::permissions(file("target.txt"), fs::perms(0640), fs::perm_options::replace);
+  auto result = doscmd("copy source.txt target.txt");
+  EXPECT_EQ(result.exitStatus, 0) << result.errors;
+  struct stat st {};
+  ASSERT_EQ(::stat(file("target.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65534u);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(readFile(file("target.txt")), "new");
+}
+
+TEST_F(DoscmdCopy, NeverReplacesOrWritesThroughALink) {
+  writeFile(file("source.txt"), "new");
+  writeFile(file("outside.txt"), "outside");
+  fs::create_symlink(file("outside.txt"), file("link.txt"));
+  fs::create_symlink(file("nowhere.txt"), file("dangling.txt"));
+  for (const char* target : {"link.txt", "dangling.txt"}) {
+    auto result = doscmd(std::string("copy source.txt ") + target);
+    EXPECT_EQ(result.exitStatus, 1) << target;
+    EXPECT_EQ(result.errors, std::string("Zugriff verweigert - ") + target + "\r\n");
+    EXPECT_TRUE(fs::is_symlink(file(target))) << target;
+  }
+  EXPECT_EQ(readFile(file("outside.txt")), "outside");
+  EXPECT_FALSE(testing_support::fileExists(file("nowhere.txt")));
+}
+
+// The temporary files of copies to target.txt in the folder.
+class CopyTemporaries : public DoscmdCopy {
+protected:
+  std::vector<std::string> temporaries() const {
+    std::vector<std::string> found;
+    for (const std::string& name : entries())
+      if (name.starts_with(".target.txt.copy-"))
+        found.push_back(name);
+    return found;
+  }
+  bool waitForTemporary() const {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (temporaries().empty() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return !temporaries().empty();
+  }
+  std::unique_ptr<testing_support::StartedProgram> startCopy() const {
+    testing_support::RunOptions options;
+    options.directory = dir.path();
+    options.arguments = {"/C", "copy big.bin target.txt"};
+    return testing_support::start(testing_support::programPath("doscmd"), options);
+  }
+  void SetUp() override {
+    // A large file without blocks of its own copies slowly enough to be
+    // caught in the middle.
+    writeFile(file("big.bin"), "");
+    fs::resize_file(file("big.bin"), std::uintmax_t{4} << 30);
+    writeFile(file("target.txt"), "old");
+  }
+};
+
+TEST_F(CopyTemporaries, BreakRemovesTheTemporaryFile) {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    auto copy = startCopy();
+    ASSERT_TRUE(waitForTemporary()) << signal;
+    copy->signal(signal);
+    int status = copy->wait();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << signal << ": " << status;
+    EXPECT_EQ(temporaries(), std::vector<std::string>{}) << signal;
+    EXPECT_EQ(readFile(file("target.txt")), "old") << signal;
+  }
+}
+
+TEST_F(CopyTemporaries, NextCopyRemovesWhatAKilledCopyLeft) {
+  auto copy = startCopy();
+  ASSERT_TRUE(waitForTemporary());
+  copy->signal(SIGKILL);
+  copy->wait();
+  ASSERT_EQ(temporaries().size(), 1u);
+  // A temporary file whose writer still runs holds its lock and stays, and
+  // so do names of other shapes.
+  writeFile(file(".target.txt.copy-LIVE01"), "live");
+  writeFile(file(".target.txt.copy-LONGER1"), "other");
+  writeFile(file(".other.txt.copy-ABCDEF"), "other");
+  int live = ::open(file(".target.txt.copy-LIVE01").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(live, LOCK_EX), 0);
+  writeFile(file("small.txt"), "new");
+  auto result = doscmd("copy small.txt target.txt");
+  ::close(live);
+  EXPECT_EQ(result.exitStatus, 0) << result.errors;
+  EXPECT_EQ(readFile(file("target.txt")), "new");
+  EXPECT_EQ(temporaries(),
+            (std::vector<std::string>{".target.txt.copy-LIVE01", ".target.txt.copy-LONGER1"}));
+  EXPECT_TRUE(testing_support::fileExists(file(".other.txt.copy-ABCDEF")));
 }
 
 } // namespace

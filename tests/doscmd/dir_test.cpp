@@ -14,6 +14,12 @@ protected:
     for (const char* name :
          {"b.orv", "A.ORV", "c.Orv", "a b.orv", "\x84.orv", "d.txt", "e.orv.bak", ".hidden.orv"})
       writeFile(file(name), "12345");
+    // Never listed: symbolic links, whatever they point to, and names that
+    // hold a control byte, which would break the listing's lines.
+    std::filesystem::create_symlink("b.orv", file("link.orv"));
+    std::filesystem::create_symlink("nowhere", file("dangling.orv"));
+    for (const char* name : {"notes.txt\ra.orv", "\x1A.orv", "tab\t.orv"})
+      writeFile(file(name), "12345");
     std::filesystem::create_directory(file("x.orv"));
     std::filesystem::create_directory(file("Logs"));
     writeFile(file("Logs/z.TXT"), "");

@@ -1,5 +1,9 @@
 #include "doscmd_fixture.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 namespace {
@@ -106,6 +110,39 @@ TEST_F(DoscmdProgram, RedirectsStandardInputAndOutput) {
     EXPECT_EQ(readFile(file("out.txt")), s.outFile) << s.line;
   }
   EXPECT_EQ(entries(), (std::vector<std::string>{"My Log.orv", "out.txt"}));
+}
+
+TEST_F(DoscmdProgram, RedirectionsOpenRegularFilesOnlyAndNeverWriteThroughALink) {
+  ASSERT_EQ(::mkfifo(file("fifo").c_str(), 0600), 0);
+  // Held open at both ends, the FIFO would not keep an open from returning.
+  int fifo = ::open(file("fifo").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fifo, 0);
+  writeFile(file("outside.txt"), "outside");
+  std::filesystem::create_symlink(file("outside.txt"), file("link.txt"));
+  std::filesystem::create_symlink(file("nowhere.txt"), file("dangling.txt"));
+  struct Case {
+    std::string target;
+    std::string redirection;
+  };
+  const Case cases[] = {
+      {"fifo", ">fifo"},           {"fifo", ">>fifo"},
+      {"fifo", "<fifo"},           {"/dev/zero", "</dev/zero"},
+      {"/dev/full", ">/dev/full"}, {"link.txt", ">link.txt"},
+      {"link.txt", ">> link.txt"}, {"dangling.txt", ">dangling.txt"},
+  };
+  for (const Case& c : cases) {
+    std::string line = kProbeName + " echo ran " + c.redirection + " >ran.txt";
+    auto result = doscmd(line);
+    EXPECT_EQ(result.exitStatus, 1) << line;
+    EXPECT_EQ(result.errors, "Zugriff verweigert - " + c.target + "\r\n") << line;
+    EXPECT_FALSE(testing_support::fileExists(file("ran.txt"))) << line;
+  }
+  ::close(fifo);
+  EXPECT_EQ(readFile(file("outside.txt")), "outside");
+  EXPECT_FALSE(testing_support::fileExists(file("nowhere.txt")));
+  // Reading follows a link.
+  auto result = doscmd(kProbeName + " cat <link.txt");
+  EXPECT_EQ(result.output, "outside");
 }
 
 } // namespace

@@ -33,8 +33,7 @@ std::string InFolder::console() {
 
 std::string consoleHead(int count) {
   return testing_support::crlfLines(
-      {"", logsan::kTitle,
-       std::string(logsan::kMakerNotice) + ", Version 1.0 vom 23. Juni 2006.",
+      {"", logsan::kTitle, std::string(logsan::kMakerNotice) + ", Version 1.0 vom 23. Juni 2006.",
        "Siehe auch " + std::string(logsan::kWebAddress),
        "Dateien: " + std::to_string(count) + " "});
 }
@@ -54,6 +53,12 @@ void LogsanRun::installStandIn(std::string_view name, std::string_view script) {
   fs::remove(path);
   testing_support::writeFile(path, "#!/bin/sh\n" + std::string(script) + "\n");
   testing_support::makeExecutable(path);
+}
+
+std::string LogsanRun::installInterpreter(std::string_view script) {
+  installStandIn("interp",
+                 "doscmd=\"$(dirname \"$0\")/doscmd\"\nline=\"$2\"\n" + std::string(script));
+  return tools.file("interp");
 }
 
 testing_support::RunResult LogsanRun::runLogsan(testing_support::RunOptions options) {

@@ -38,6 +38,10 @@ public:
   void installTool(std::string_view name);
   // A shell script in the tools folder standing in for a program.
   void installStandIn(std::string_view name, std::string_view script);
+  // An interpreter in the tools folder that runs `script` with $line set to
+  // its command line and $doscmd to the real interpreter, for runs whose
+  // COMSPEC names it (the returned path).
+  std::string installInterpreter(std::string_view script);
   testing_support::RunResult runLogsan(testing_support::RunOptions options = {});
   std::string log(std::string_view name) const { return logs.file(name); }
 

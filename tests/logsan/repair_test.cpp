@@ -2,7 +2,10 @@
 
 #include "logsan_fixture.h"
 
+#include "host/signals.h"
+
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -78,18 +81,17 @@ class Repair : public logsan_test::InFolder {
 protected:
   void SetUp() override { writeFile(file("A.ORV"), kLog); }
   std::string refusal(const std::string& reason) {
-    return "A.ORV nicht repariert (" + cp850(reason) + "), die Datei bleibt " + cp850("unverändert.") +
-           "\r\n";
+    return "A.ORV nicht repariert (" + cp850(reason) + "), die Datei bleibt " +
+           cp850("unverändert.") + "\r\n";
   }
 };
 
 TEST_F(Repair, RunsTheThreeCommandsWithTheNameQuoted) {
   ScriptedRunner runner("A.ORV");
   EXPECT_EQ(logsan::repairFile("A.ORV", runner), logsan::RepairOutcome::Repaired);
-  EXPECT_EQ(runner.commands,
-            (std::vector<std::string>{"seqlin.exe <\"A.ORV\" >seqlin.out",
-                                      "call linedrop.exe seqlin.out",
-                                      "copy linedrop.out \"A.ORV\""}));
+  EXPECT_EQ(runner.commands, (std::vector<std::string>{"seqlin.exe <\"A.ORV\" >seqlin.out",
+                                                       "call linedrop.exe seqlin.out",
+                                                       "copy linedrop.out \"A.ORV\""}));
   EXPECT_EQ(readFile(file("A.ORV")), kRepaired);
   EXPECT_EQ(console(), "");
 }
@@ -104,34 +106,44 @@ TEST_F(Repair, EveryFaultLeavesTheLogFileAsItWas) {
   };
   const std::string appended = kLog + "z\r\n";
   const Case cases[] = {
-      {"sorter wrote half", [](ScriptedRunner& r) {
-         r.sort = [] { writeFile("seqlin.out", crlfLines({"a", "a"})); };
-       }, 1, "Sortierung unvollständig", kLog},
-      {"sorter missing, stale output", [](ScriptedRunner& r) {
-         r.sort = [] { writeFile("seqlin.out", crlfLines({"x", "y"})); };
-       }, 1, "Sortierung unvollständig", kLog},
-      {"sorter output not sorted", [](ScriptedRunner& r) {
-         r.sort = [] { writeFile("seqlin.out", kLog); };
-       }, 1, "Sortierung unvollständig", kLog},
-      {"filter missing, stale output", [](ScriptedRunner& r) {
-         r.filter = [] { writeFile("LINEDROP.out", crlfLines({"old"})); };
-       }, 2, "Ergebnis von linedrop unvollständig", kLog},
-      {"filter stopped half-way", [](ScriptedRunner& r) {
+      {"sorter wrote half",
+       [](ScriptedRunner& r) { r.sort = [] {
+                                 writeFile("seqlin.out", crlfLines({"a", "a"}));
+                               }; },
+       1, "Sortierung unvollständig", kLog},
+      {"sorter missing, stale output",
+       [](ScriptedRunner& r) { r.sort = [] {
+                                 writeFile("seqlin.out", crlfLines({"x", "y"}));
+                               }; },
+       1, "Sortierung unvollständig", kLog},
+      {"sorter output not sorted",
+       [](ScriptedRunner& r) { r.sort = [] { writeFile("seqlin.out", kLog); }; }, 1,
+       "Sortierung unvollständig", kLog},
+      {"filter missing, stale output",
+       [](ScriptedRunner& r) { r.filter = [] { writeFile("LINEDROP.out", crlfLines({"old"})); }; },
+       2, "Ergebnis von linedrop unvollständig", kLog},
+      {"filter stopped half-way",
+       [](ScriptedRunner& r) {
          r.filter = [] { writeFile("LINEDROP.out", crlfLines({"a", "b"})); };
-       }, 2, "Ergebnis von linedrop unvollständig", kLog},
-      {"filter output lost its last line end", [](ScriptedRunner& r) {
-         r.filter = [] { writeFile("LINEDROP.out", "a\r\nb\r\nc"); };
-       }, 2, "Ergebnis von linedrop unvollständig", kLog},
-      {"filter left the repeats", [](ScriptedRunner& r) {
+       },
+       2, "Ergebnis von linedrop unvollständig", kLog},
+      {"filter output lost its last line end",
+       [](ScriptedRunner& r) { r.filter = [] { writeFile("LINEDROP.out", "a\r\nb\r\nc"); }; }, 2,
+       "Ergebnis von linedrop unvollständig", kLog},
+      {"filter left the repeats",
+       [](ScriptedRunner& r) {
          r.filter = [] { writeFile("LINEDROP.out", readFile("seqlin.out")); };
-       }, 2, "Ergebnis von linedrop unvollständig", kLog},
-      {"log appended during the repair", [&](ScriptedRunner& r) {
+       },
+       2, "Ergebnis von linedrop unvollständig", kLog},
+      {"log appended during the repair",
+       [&](ScriptedRunner& r) {
          auto sort = r.sort;
          r.sort = [sort, &appended] {
            sort();
            writeFile("A.ORV", appended);
          };
-       }, 2, "Datei während der Reparatur geändert", appended},
+       },
+       2, "Datei während der Reparatur geändert", appended},
       {"copy failed", [](ScriptedRunner& r) { r.copy = [] {}; }, 3, "Kopie fehlgeschlagen", kLog},
   };
   for (const auto& c : cases) {
@@ -153,6 +165,19 @@ TEST_F(Repair, NameThatCannotBeQuotedRunsNothing) {
     EXPECT_EQ(logsan::repairFile(name, runner), logsan::RepairOutcome::Refused);
     EXPECT_TRUE(runner.commands.empty());
   }
+}
+
+TEST_F(Repair, BreakWhileTheLogIsReadRunsNoStep) {
+  ScriptedRunner runner("A.ORV");
+  EXPECT_EXIT(
+      {
+        host::installBreakHandlers();
+        std::raise(SIGTERM);
+        logsan::repairFile("A.ORV", runner);
+      },
+      ::testing::KilledBySignal(SIGINT), "");
+  EXPECT_FALSE(fileExists(file("seqlin.out")));
+  EXPECT_EQ(readFile(file("A.ORV")), kLog);
 }
 
 } // namespace
