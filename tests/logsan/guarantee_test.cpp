@@ -341,6 +341,9 @@ TEST_F(Guarantee, BreakBetweenTheStepsOfARepair) {
 TEST_F(Guarantee, InterpreterIsNeverGuessedWithoutProc) {
   if (!testing_support::runningAsRoot())
     GTEST_SKIP() << "hiding /proc needs root";
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's run-time needs /proc";
+#endif
   // A program planted in the log folder under the interpreter's name.
   installStandIn("marker", "");
   writeFile(log("doscmd"), "#!/bin/sh\ntouch planted-ran\n");
