@@ -28,11 +28,13 @@ RepairOutcome refuse(const std::string& name, std::string_view reason) {
 }
 
 // The refusal when not even the original could be put back: where its
-// lines are now.
+// lines are now. Without the kept temporary file, the sorter's output holds
+// them as they were when the repair began.
 RepairOutcome refuseUnrestored(const std::string& name, std::string_view reason,
-                               const Restored& restored) {
-  std::string where =
-      restored.leftAt.empty() ? std::string("sortiert in ") + kSorted : "in " + restored.leftAt;
+                               const Restored& restored, bool changed) {
+  std::string where = !restored.leftAt.empty() ? "in " + restored.leftAt
+                      : changed ? std::string("vom Beginn der Reparatur sortiert in ") + kSorted
+                                : std::string("sortiert in ") + kSorted;
   rt::printText(
       rt::kConsole,
       name + " nicht repariert (" + std::string(reason) + "); Wiederherstellung fehlgeschlagen (" +
@@ -78,7 +80,7 @@ RepairOutcome judgeLanding(const std::string& name, const std::string& path,
   Restored restored =
       restoreOriginal(path, original.native(), matches ? landed.native() : -1, expected.size);
   if (restored.error != host::HostError::None)
-    return refuseUnrestored(name, reason, restored);
+    return refuseUnrestored(name, reason, restored, !unchanged);
   return refuse(name, reason);
 }
 

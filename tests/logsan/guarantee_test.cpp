@@ -121,6 +121,50 @@ TEST_F(Guarantee, LineAppendedWhileTheCopyRunsIsKept) {
   }
 }
 
+TEST_F(Guarantee, OriginalThatCannotGoBackIsNamedWithWhereItsLinesAre) {
+  // A disk with room for the whole repair, but not for the original to go
+  // back once a writer changed it during the copy.
+  std::string first;
+  std::string content;
+  for (int i = 0; i < 3000; ++i) {
+    char line[80];
+    std::snprintf(line, sizeof line, "2026-03-01 %02d:%02d:%02d entry %038d\r\n", i / 3600 % 24,
+                  i / 60 % 60, i % 60, i);
+    (i == 0 ? first : content) += line;
+  }
+  const std::string sorted = first + content;
+  content += first; // the one regression
+  const auto kib = [](const std::string& bytes) { return static_cast<int>(bytes.size() / 1024); };
+  // The log, seqlin.out, LINEDROP.inp, LINEDROP.out and the repaired log:
+  // five times its size, and half of it more.
+  const int room = 5 * kib(content) + kib(content) / 2 + 64;
+  testing_support::SmallDisk disk;
+  std::string folder = logs.file("disk");
+  if (!disk.mount(folder, std::to_string(room) + "k"))
+    GTEST_SKIP() << "mounting a small file system needs root";
+  writeFile(folder + "/A.ORV", content);
+  writeFile(folder + "/Z.ORV", "z\r\n");
+  testing_support::RunOptions options;
+  options.directory = folder;
+  options.stdoutFile = logs.file("stdout.txt");
+  options.environment["COMSPEC"] = installInterpreter(
+      "case \"$line\" in copy\\ linedrop.out*) printf 'late\\r\\n' >>A.ORV;; esac\n"
+      "exec \"$doscmd\" \"$@\"");
+  auto result = testing_support::run(tools.file("logsan"), options);
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_NE(result.output.find(
+                cp850("A.ORV nicht repariert (" + kChanged +
+                      "); Wiederherstellung fehlgeschlagen (Nicht genügend Speicherplatz auf dem "
+                      "Datenträger), die Zeilen stehen vom Beginn der Reparatur sortiert in "
+                      "seqlin.out.\r\n")),
+            std::string::npos)
+      << result.output;
+  // The log holds the repair's result; the line that came late is lost
+  // with the old file.
+  EXPECT_TRUE(readFile(folder + "/seqlin.out") == sorted);
+  EXPECT_TRUE(readFile(folder + "/A.ORV") == sorted);
+}
+
 TEST_F(Guarantee, LookAlikeWorkFileIsNeverCopiedIn) {
   // "linedrop.out" and "LINEDROP.out" are one name for the tools, but two
   // files on this host: the copy takes the one spelt as it names it.
