@@ -67,8 +67,8 @@ struct Channel {
 
 std::array<std::unique_ptr<Channel>, kLastChannel + 1> table;
 
-void flushConsoleBeforeWait() {
-  console().flush();
+void flushConsoleBeforeRead() {
+  console().flushIfDue();
 }
 
 bool writesText(Mode mode) {
@@ -138,7 +138,6 @@ Channel& openChannelOf(int channel, Place place) {
 // Writes bytes of an output channel to its file. A failure frees the
 // channel first; what reached the disk before stays.
 void writeThrough(int channel, Channel& ch, std::span<const char> bytes, Place place) {
-  console().flush();
   if (host::HostError error = host::writeAll(ch.file.native(), bytes);
       error != host::HostError::None) {
     table[static_cast<std::size_t>(channel)].reset();
@@ -257,7 +256,7 @@ void openChannel(std::string_view modeText, int channel, std::string_view name, 
 
   if (mode == Mode::Input)
     ch->reader =
-        std::make_unique<LineReader>(ch->file.native(), kBlockSize, &flushConsoleBeforeWait);
+        std::make_unique<LineReader>(ch->file.native(), kBlockSize, &flushConsoleBeforeRead);
   else if (writesText(mode))
     ch->pending.reserve(kBlockSize);
   table[static_cast<std::size_t>(channel)] = std::move(ch);

@@ -66,6 +66,8 @@ void Console::print(std::string_view item, bool lineEnd) {
     emitLineEnd();
   if (buffer_.size() >= kFlushAt)
     flush();
+  else if (++sinceClock_ >= kItemsPerClock)
+    flushIfDue();
 }
 
 void Console::emitLineEnd() {
@@ -202,10 +204,18 @@ void Console::send(std::string_view bytes) {
 }
 
 void Console::flush() {
+  lastFlush_ = std::chrono::steady_clock::now();
+  sinceClock_ = 0;
   if (buffer_.empty())
     return;
   send(buffer_);
   buffer_.clear();
+}
+
+void Console::flushIfDue() {
+  sinceClock_ = 0;
+  if (!buffer_.empty() && std::chrono::steady_clock::now() - lastFlush_ >= kLatency)
+    flush();
 }
 
 void Console::writeDirect(std::string_view bytes) {

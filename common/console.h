@@ -3,9 +3,12 @@
 // Console output of the tools: the item fit rule, the console column, and
 // the two kinds of output decided once at start. Redirected output is the
 // bytes of the DOS rules; screen output shows them on a terminal in its own
-// character set. Output is gathered and handed to the host in blocks; it
-// reaches the console before the program waits on anything.
+// character set. Output is gathered and handed to the host in blocks: about
+// every 0.1 s while the program works (it looks at the clock every so many
+// items, and before each block it reads), and before every command, key and
+// end.
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -27,12 +30,17 @@ public:
       }
       buffer_ += byte;
       ++column_;
+      if (++sinceClock_ >= kMarksPerClock)
+        flushIfDue();
       return;
     }
     print(std::string_view(&byte, 1), false);
   }
   // Hands gathered output to the console.
   void flush();
+  // Hands gathered output to the console when the last hand-over is about
+  // 0.1 s ago.
+  void flushIfDue();
   // Writes bytes past the item rules: the fatal-error report, the break
   // message and the end prompt. Gathered output goes first.
   void writeDirect(std::string_view bytes);
@@ -51,6 +59,9 @@ public:
 
 private:
   static constexpr std::size_t kFlushAt = 64 * 1024;
+  static constexpr int kMarksPerClock = 4096;
+  static constexpr int kItemsPerClock = 64;
+  static constexpr std::chrono::milliseconds kLatency{100};
 
   void send(std::string_view bytes);
   void emit(unsigned char byte);
@@ -69,6 +80,8 @@ private:
   int column_ = 0;
   std::string buffer_;
   std::string* testSink_ = nullptr;
+  int sinceClock_ = 0; // items since the clock was last looked at
+  std::chrono::steady_clock::time_point lastFlush_{};
 };
 
 // The console of the program.

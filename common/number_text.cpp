@@ -97,12 +97,22 @@ std::string numberText(double value) {
   return format(value < 0, std::move(d));
 }
 
+namespace {
+
+// Below 10,000,000 a counter is its decimal digits, plain.
+constexpr Counter kPlainLimit = 10000000;
+
+} // namespace
+
 std::string numberText(Counter value) {
-  if (value == 0)
-    return " 0";
-  std::uint64_t magnitude =
-      value < 0 ? static_cast<std::uint64_t>(0) - static_cast<std::uint64_t>(value)
-                : static_cast<std::uint64_t>(value);
+  if (value >= 0 && value < kPlainLimit) {
+    std::string text(1, ' ');
+    appendDigitsForm(text, value);
+    return text;
+  }
+  std::uint64_t magnitude = value < 0
+                                ? static_cast<std::uint64_t>(0) - static_cast<std::uint64_t>(value)
+                                : static_cast<std::uint64_t>(value);
   char buffer[24];
   auto result = std::to_chars(buffer, buffer + sizeof buffer, magnitude);
   Decimal d{std::string(buffer, result.ptr), 0};
@@ -112,8 +122,24 @@ std::string numberText(Counter value) {
   return format(value < 0, std::move(d));
 }
 
-std::string printForm(Counter value) { return numberText(value) + ' '; }
+std::string printForm(Counter value) {
+  return numberText(value) + ' ';
+}
 
-std::string digitsForm(Counter value) { return numberText(value).substr(1); }
+std::string digitsForm(Counter value) {
+  std::string text;
+  appendDigitsForm(text, value);
+  return text;
+}
+
+void appendDigitsForm(std::string& text, Counter value) {
+  if (value < 0 || value >= kPlainLimit) {
+    text.append(numberText(value), 1);
+    return;
+  }
+  char buffer[8];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  text.append(buffer, result.ptr);
+}
 
 } // namespace rt

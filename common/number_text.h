@@ -23,6 +23,8 @@ std::string numberText(Counter value);
 std::string printForm(Counter value);
 // numberText without its sign position.
 std::string digitsForm(Counter value);
+// Appends the digits form to `text`.
+void appendDigitsForm(std::string& text, Counter value);
 
 // Byte order: bytes compare as unsigned values, and on a common beginning
 // the shorter string is the smaller.

@@ -1,5 +1,6 @@
 #include "line_census.h"
 
+#include "console.h"
 #include "line_reader.h"
 #include "number_text.h"
 #include "program.h"
@@ -16,6 +17,13 @@ namespace {
 constexpr std::size_t kBlockSize = 256 * 1024;
 constexpr std::size_t kNoLimit = std::numeric_limits<std::size_t>::max();
 constexpr char kCtrlZ = 0x1A;
+
+// Before each block: console output that waits goes out, and a break is
+// honoured.
+void beforeBlock() {
+  rt::console().flushIfDue();
+  rt::checkBreak();
+}
 
 void addPieces(std::string_view line, Pieces& pieces) {
   for (;;) {
@@ -40,7 +48,7 @@ Rest restAfterEndMark(const rt::LineReader& reader, int handle) {
     return Rest::Other;
   auto buffer = std::make_unique_for_overwrite<char[]>(kBlockSize);
   for (;;) {
-    rt::checkBreak();
+    beforeBlock();
     std::size_t got = 0;
     if (host::readSome(handle, {buffer.get(), kBlockSize}, got) != host::HostError::None)
       return Rest::Unreadable;
@@ -58,7 +66,7 @@ CensusResult takeLogCensus(const std::string& path, host::FileHandle& held, LogC
   if (host::openExisting(path, host::Access::Read, held) != host::HostError::None ||
       host::stampOf(held.native(), census.stamp) != host::HostError::None)
     return CensusResult::Unreadable;
-  rt::LineReader reader(held.native(), kBlockSize, &rt::checkBreak);
+  rt::LineReader reader(held.native(), kBlockSize, &beforeBlock);
   for (;;) {
     std::string_view line;
     rt::LineReader::Status status = reader.readLine(line, kNoLimit);
@@ -90,7 +98,7 @@ bool takeSortedCensus(const std::string& path, SortedCensus& census) {
   if (host::openExisting(host::resolveName(path), host::Access::Read, file) !=
       host::HostError::None)
     return false;
-  rt::LineReader reader(file.native(), kBlockSize, &rt::checkBreak);
+  rt::LineReader reader(file.native(), kBlockSize, &beforeBlock);
   ByteDigest filtered;
   std::string previous;
   bool previousHasLineFeed = false;
@@ -126,7 +134,7 @@ bool digestOf(int handle, const Digest& expected, bool breakable, Digest& found,
   longer = false;
   for (;;) {
     if (breakable)
-      rt::checkBreak();
+      beforeBlock();
     std::size_t got = 0;
     if (host::readSome(handle, {buffer.get(), kBlockSize}, got) != host::HostError::None)
       return false;

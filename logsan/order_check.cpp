@@ -1,6 +1,7 @@
 // The time-stamp order check of one log file.
 
 #include "logsan.h"
+#include "report_file.h"
 
 #include "channels.h"
 #include "program.h"
@@ -9,16 +10,16 @@ namespace logsan {
 
 namespace {
 constexpr int kLogFileChannel = 1;
-constexpr int kErrorChannel = 6;
 constexpr std::size_t kStampLength = 19;
-constexpr const char* kErrorFile = "logsan.err";
 } // namespace
 
 rt::Counter checkOrder(const std::string& name) {
   using rt::kConsole;
   std::string previous;
+  std::string shown; // the console line of a regression, reused
   rt::openChannel("I", kLogFileChannel, name);
   rt::printText(kConsole, name + " ", false);
+  ReportFile report(name);
   rt::Counter line = 0;
   rt::Counter regressions = 0;
   while (!rt::isAtEnd(kLogFileChannel)) {
@@ -29,18 +30,15 @@ rt::Counter checkOrder(const std::string& name) {
     if (!previous.empty() && rt::compareText(stamp, previous) < 0) {
       ++regressions;
       rt::printText(kConsole, "", true);
-      rt::printText(kConsole, std::string(stamp) + " < " + previous, true);
-      rt::openChannel("A", kErrorChannel, kErrorFile);
-      rt::printText(kErrorChannel, "Datei: " + name, true);
-      rt::printText(kErrorChannel,
-                    "Zeile " + rt::digitsForm(line) + " ist im Datum kleiner als der Vorg\x84nger.",
-                    true);
-      rt::printText(kErrorChannel, "Zeile: ", false);
-      rt::printText(kErrorChannel, text, true);
-      rt::closeChannels({kErrorChannel});
+      shown.assign(stamp);
+      shown += " < ";
+      shown += previous;
+      rt::printText(kConsole, shown, true);
+      report.add(line, text);
     }
     previous.assign(stamp);
   }
+  report.close();
   rt::closeChannels({kLogFileChannel});
   return regressions;
 }

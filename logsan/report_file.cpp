@@ -1,0 +1,32 @@
+#include "report_file.h"
+
+#include "channels.h"
+
+namespace logsan {
+
+namespace {
+constexpr int kChannel = 6;
+constexpr const char* kFile = "logsan.err";
+} // namespace
+
+ReportFile::ReportFile(const std::string& logName) : head_("Datei: " + logName + "\r\nZeile ") {}
+
+void ReportFile::add(rt::Counter number, std::string_view line) {
+  if (!open_) {
+    rt::openChannel("A", kChannel, kFile);
+    open_ = true;
+  }
+  record_.assign(head_);
+  rt::appendDigitsForm(record_, number);
+  record_ += " ist im Datum kleiner als der Vorg\x84nger.\r\nZeile: ";
+  record_ += line;
+  rt::printText(kChannel, record_, true);
+}
+
+void ReportFile::close() {
+  if (open_)
+    rt::closeChannels({kChannel});
+  open_ = false;
+}
+
+} // namespace logsan
