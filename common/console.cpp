@@ -4,6 +4,8 @@
 #include "host/file.h"
 #include "host/terminal.h"
 
+#include <algorithm>
+
 namespace rt {
 
 namespace {
@@ -60,8 +62,16 @@ void Console::print(std::string_view item, bool lineEnd) {
   auto length = static_cast<long long>(item.size());
   if (column_ > 0 && length > width_ - column_)
     emitLineEnd();
-  for (char c : item)
-    emit(static_cast<unsigned char>(c));
+  if (redirected_ && std::none_of(item.begin(), item.end(), [](char c) {
+        return static_cast<unsigned char>(c) <= kCR;
+      })) {
+    // No byte with a rule of its own: the item goes out as it is.
+    buffer_ += item;
+    column_ += static_cast<int>(item.size());
+  } else {
+    for (char c : item)
+      emit(static_cast<unsigned char>(c));
+  }
   if (lineEnd)
     emitLineEnd();
   if (buffer_.size() >= kFlushAt)

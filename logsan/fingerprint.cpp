@@ -40,15 +40,26 @@ std::uint64_t rotate(std::uint64_t x, int bits) {
 
 } // namespace
 
+// The two halves of the 128-bit product, folded into one word: every bit
+// of either factor reaches many bits of the result.
+std::uint64_t fold(std::uint64_t a, std::uint64_t b) {
+  __extension__ using Wide = unsigned __int128;
+  Wide product = static_cast<Wide>(a) * b;
+  return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
+}
+
 std::uint64_t pieceHash(std::string_view piece) {
-  std::uint64_t h = mix(secretKey() ^ (piece.size() * kPrime3));
-  std::size_t i = 0;
-  for (; i + 8 <= piece.size(); i += 8)
-    h = mix(h ^ load(piece.data() + i));
-  std::uint64_t tail = 0;
-  if (i < piece.size())
-    std::memcpy(&tail, piece.data() + i, piece.size() - i);
-  return mix(h ^ tail ^ (static_cast<std::uint64_t>(piece.size() - i) << 56));
+  const std::uint64_t key = secretKey();
+  const char* p = piece.data();
+  std::size_t left = piece.size();
+  std::uint64_t h = key ^ (left * kPrime3);
+  for (; left >= 16; p += 16, left -= 16)
+    h = fold(load(p) ^ h ^ kPrime1, load(p + 8) ^ key);
+  std::uint64_t words[2] = {0, 0};
+  if (left != 0)
+    std::memcpy(words, p, left);
+  h = fold(words[0] ^ h ^ kPrime2, words[1] ^ key ^ left);
+  return fold(h ^ kPrime1, key ^ kPrime3);
 }
 
 ByteDigest::ByteDigest() {

@@ -26,13 +26,23 @@ void beforeBlock() {
 }
 
 void addPieces(std::string_view line, Pieces& pieces) {
-  for (;;) {
-    std::size_t end = line.find("\r\n");
-    ++pieces.count;
-    pieces.fingerprint += pieceHash(line.substr(0, end));
-    if (end == std::string_view::npos)
+  const char* start = line.data();
+  const char* end = start + line.size();
+  for (const char* from = start;;) {
+    const void* cr =
+        from == end ? nullptr : std::memchr(from, '\r', static_cast<std::size_t>(end - from));
+    const char* at = static_cast<const char*>(cr);
+    if (!at || at + 1 == end) {
+      ++pieces.count;
+      pieces.fingerprint += pieceHash({start, static_cast<std::size_t>(end - start)});
       return;
-    line.remove_prefix(end + 2);
+    }
+    from = at + 1;
+    if (*from == '\n') {
+      ++pieces.count;
+      pieces.fingerprint += pieceHash({start, static_cast<std::size_t>(at - start)});
+      start = ++from;
+    }
   }
 }
 
