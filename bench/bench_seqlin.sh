@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Times seqlin against the system sort in byte order on one input file:
-# best of 3 runs of each, by the wall clock, then checks that both wrote the
-# same lines in the same order.
+# Times seqlin against the system sort in byte order on one given input
+# file: best of RUNS runs of each (default 3), by the wall clock, then
+# checks that both wrote the same lines in the same order. bench_all.sh
+# times seqlin on generated logs; this one takes any file.
 #
 #   bench_seqlin.sh FILE [BIN_DIR]
 #
@@ -20,7 +21,7 @@ seqlin=$bin/seqlin
 source "$(dirname "$0")/lib.sh"
 require_tools "$bin" seqlin
 make_work_dir
-runs=3
+runs=${RUNS:-3}
 
 run_seqlin() { "$seqlin" <"$input" >"$work/seqlin.out"; }
 run_sort() { LC_ALL=C sort <"$input" >"$work/sort.out"; }
@@ -34,12 +35,7 @@ printf 'seqlin: %s s\n' "${best[seqlin]}"
 printf 'sort:   %s s\n' "${best[sort]}"
 printf 'ratio:  %s (seqlin / sort)\n' "$(ratio "${best[seqlin]}" "${best[sort]}")"
 
-# sort keeps each CR as the last byte of its line, which puts a line before
-# its own extensions by bytes below CR (TAB, for one); with the CRs taken
-# out and sort's lines put in order again, both must be the same.
-tr -d '\r' <"$work/seqlin.out" >"$work/seqlin.lines"
-tr -d '\r' <"$work/sort.out" | LC_ALL=C sort >"$work/sort.lines"
-if cmp -s "$work/seqlin.lines" "$work/sort.lines"; then
+if same_sorted_lines "$work/seqlin.out" "$work/sort.out"; then
   echo "check:  same lines in the same order"
 else
   echo "check:  the outputs differ" >&2

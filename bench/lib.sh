@@ -26,6 +26,8 @@ make_work_dir() {
 }
 
 now() { date +%s.%N; }
+# elapsed START END: the seconds from START to END (both from now), three decimals.
+elapsed() { awk -v s="$1" -v e="$2" 'BEGIN { printf "%.3f", e - s }'; }
 
 # best_of NAME CLEANUP COMMAND...: runs COMMAND $runs times after CLEANUP
 # (untimed), prints every time and stores the smallest in best[NAME].
@@ -43,14 +45,46 @@ best_of() {
       exit 1
     }
     end=$(now)
-    t=$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.3f", e - s }')
+    t=$(elapsed "$start" "$end")
     if [[ -z "$min" ]] || awk -v a="$t" -v b="$min" 'BEGIN { exit !(a < b) }'; then
       min=$t
     fi
-    printf '  %-16s run %d: %s s\n' "$name" "$i" "$t"
+    printf '  %-18s run %d: %s s\n' "$name" "$i" "$t"
   done
   best[$name]=$min
 }
 
-# ratio A B: A / B with two decimals.
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'; }
+# ratio A B: A / B with two decimals; "n/a" when either is not a number.
+ratio() {
+  awk -v a="$1" -v b="$2" 'BEGIN {
+    if (a ~ /^[0-9.]+$/ && b ~ /^[0-9.]+$/ && b > 0) printf "%.2f", a / b; else print "n/a" }'
+}
+
+# bytes_of TEXT: a number of bytes, optionally with K, M or G (powers of 1024).
+bytes_of() {
+  local text=$1 power=0
+  case $text in
+  *[kK]) power=10 ;;
+  *[mM]) power=20 ;;
+  *[gG]) power=30 ;;
+  esac
+  ((power == 0)) || text=${text%?}
+  if [[ ! $text =~ ^[0-9]+$ ]]; then
+    echo "$script: not a size: $1" >&2
+    exit 2
+  fi
+  echo $((text << power))
+}
+
+# mib BYTES: the size in MiB, rounded.
+mib() { awk -v s="$1" 'BEGIN { printf "%.0f", s / 1048576 }'; }
+
+# same_sorted_lines A B: true when A (written by seqlin) and B (written by
+# sort) hold the same lines in the same order. sort keeps each CR as the
+# last byte of its line, which puts a line before its own extensions by
+# bytes below CR (TAB, for one); so where the files differ, the CRs are
+# taken out and B's lines put in order again before they are compared.
+same_sorted_lines() {
+  cmp -s "$1" "$2" && return 0
+  cmp -s <(tr -d '\r' <"$1") <(tr -d '\r' <"$2" | LC_ALL=C sort)
+}
