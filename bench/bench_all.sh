@@ -63,6 +63,9 @@ die() {
   echo "$script: FAILED: $*" >&2
   exit 1
 }
+# last_lines DIR: the end of DIR.console, for a message (the work folder
+# goes when the script ends).
+last_lines() { printf '\n--- the last lines of %s:\n%s' "$1.console" "$(tail -n 4 "$1.console" | tr -d '\r')"; }
 wants() { [[ " $groups " == *" $1 "* ]]; }
 started=$(now)
 
@@ -122,6 +125,8 @@ run_seqlin() { "$bin_dir/seqlin" "${@:2}" <"$1" >"$work/seqlin.out"; }
 run_sort() { sort "${@:2}" <"$1" >"$work/sort.out"; }
 
 run_cat_null() { cat "$1" >/dev/null; }
+# warm FILE...: one untimed read puts the files into the page cache.
+warm() { cat "$@" >/dev/null; }
 run_cat_copy() { cat "$1" >"$work/cat.out"; }
 run_uniq() { uniq "$1" >"$work/uniq.out"; }
 # linedrop without a name filters the LINEDROP.inp of its folder into
@@ -138,16 +143,17 @@ same_report() {
     die "logsan.err of logsan ($1) and of the awk report ($2) differ"
   local from
   from=$(grep -abo -m1 -F 'a.orv ' "$1.console" | head -n1 | cut -d: -f1)
-  [[ -n $from ]] &&
-    cmp -s -n "$(stat -c %s "$2.console")" "$2.console" <(tail -c +$((from + 1)) "$1.console") ||
-    die "the console lines of logsan ($1.console) and of the awk report ($2.console) differ"
+  if [[ -z $from ]] ||
+    ! cmp -s -n "$(stat -c %s "$2.console")" "$2.console" <(tail -c +$((from + 1)) "$1.console"); then
+    die "the console lines of logsan ($1) and of the awk report ($2) differ"
+  fi
 }
 
 # refused DIR SOURCE: logsan ended on the refused repair, not on a failure
 # of its own, and left a.orv as it was.
 refused() {
   grep -aqF "a.orv nicht repariert (Sortierung unvollst" "$1.console" ||
-    die "the check-only run of logsan did not end on the refused repair (see $1.console)"
+    die "the check-only run of logsan did not end on the refused repair$(last_lines "$1")"
   cmp -s "$1/a.orv" "$2" || die "the check-only run of logsan changed a.orv"
 }
 
@@ -183,14 +189,14 @@ check_small() {
   new_folder "$dir/awk"
 
   restore "$dir/logsan" "$log"
-  run_check "$dir/logsan" || die "the check-only run of logsan failed"
+  run_check "$dir/logsan" || die "the check-only run of logsan failed$(last_lines "$dir/logsan")"
   refused "$dir/logsan" "$log"
   restore "$dir/awk" "$log"
   run_report "$dir/awk"
   same_report "$dir/logsan" "$dir/awk"
 
   restore "$dir/logsan" "$log"
-  run_logsan "$dir/logsan" || die "logsan failed"
+  run_logsan "$dir/logsan" || die "logsan failed$(last_lines "$dir/logsan")"
   restore "$dir/awk" "$log"
   run_classic "$dir/awk"
   same_report "$dir/logsan" "$dir/awk"
@@ -209,7 +215,8 @@ check_small() {
   done
   rm -rf "$dir"
   echo "Checks on a small merged log: the awk report writes what logsan's check writes;"
-  echo "logsan's repair gives what sort | uniq gives; seqlin sorts as sort does."
+  echo "logsan's repair gives what sort | uniq gives; seqlin$(seqlin_has_threads && echo " (and -t 1)")" \
+    "sorts as sort does."
 }
 
 # reference: the lines of the merged log (and so of the shuffled one) as
@@ -259,6 +266,7 @@ bench_logsan() {
   same_report "$ours" "$theirs"
 
   echo "logsan's check of the clean log, against cat >/dev/null:"
+  warm "$clean"
   best_of check_clean 'rm -f "$clean_dir"/logsan.*; sync' run_logsan "$clean_dir"
   [[ ! -e $clean_dir/logsan.err && ! -e $clean_dir/seqlin.out ]] ||
     die "logsan found regressions in the clean log"
@@ -281,6 +289,7 @@ bench_seqlin() {
   reference
   for kind in merged shuffled; do
     input=${!kind}
+    warm "$input"
     echo "seqlin on the $kind log against sort, one thread on both sides:"
     if [[ $threads == yes ]]; then
       best_of "seqlin_1_$kind" 'rm -f "$work/seqlin.out"; sync' run_seqlin "$input" -t 1
@@ -355,6 +364,7 @@ bench_linedrop() {
   # A hard link is the work file without a copy.
   ln "$clean" "$dir/LINEDROP.inp"
   echo "linedrop on the clean log against uniq and cat >file:"
+  warm "$clean"
   best_of linedrop 'rm -f "$dir/LINEDROP.out"; sync' run_linedrop "$dir"
   best_of uniq 'rm -f "$work/uniq.out"; sync' run_uniq "$clean"
   best_of cat_copy 'rm -f "$work/cat.out"; sync' run_cat_copy "$clean"

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by the bench scripts; sourced, not run. The sourcing script sets
 # `runs` before it times anything.
 
