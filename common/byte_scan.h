@@ -1,13 +1,13 @@
 #pragma once
 
-// Finds the first byte that needs a text-line rule of its own: CR, LF, NUL or
-// Ctrl-Z. This scan is the inner loop of every line read.
+// Finds the bytes that need a text-line rule of their own: CR, LF, NUL and
+// Ctrl-Z. Each block that the line reader reads is marked once in a bit map,
+// one bit per byte up to 0x1A, the highest of the four; only the bytes so
+// marked are looked at one by one. Marking runs over the whole block at the
+// widest vector width the processor has.
 
-#include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <cstddef>
+#include <cstdint>
 
 namespace rt {
 
@@ -15,41 +15,8 @@ inline bool isLineControl(unsigned char c) {
   return c == 0x0D || c == 0x0A || c == 0x00 || c == 0x1A;
 }
 
-inline const char* findLineControl(const char* p, const char* end) {
-#if defined(__SSE2__)
-  // The four bytes are all at most 0x1A: a block without such a byte is
-  // passed with one comparison; a block with one is looked at byte by byte.
-  const __m128i highest = _mm_set1_epi8(0x1A);
-  auto lowBytes = [&](const char* at) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, highest), v)));
-  };
-  auto firstControl = [](const char* block, unsigned low) -> const char* {
-    for (; low != 0; low &= low - 1) {
-      const char* at = block + __builtin_ctz(low);
-      if (isLineControl(static_cast<unsigned char>(*at)))
-        return at;
-    }
-    return nullptr;
-  };
-  while (end - p >= 32) {
-    if (unsigned low = lowBytes(p) | (lowBytes(p + 16) << 16)) {
-      if (const char* hit = firstControl(p, low))
-        return hit;
-    }
-    p += 32;
-  }
-  if (end - p >= 16) {
-    if (unsigned low = lowBytes(p)) {
-      if (const char* hit = firstControl(p, low))
-        return hit;
-    }
-    p += 16;
-  }
-#endif
-  while (p != end && !isLineControl(static_cast<unsigned char>(*p)))
-    ++p;
-  return p;
-}
+// Sets bit i % 64 of bits[i / 64] exactly when data[i] is at most 0x1A, for
+// the `words` times 64 bytes at `data`.
+void markLowBytes(const char* data, std::size_t words, std::uint64_t* bits);
 
 } // namespace rt

@@ -262,10 +262,9 @@ void openChannel(std::string_view modeText, int channel, std::string_view name, 
   table[static_cast<std::size_t>(channel)] = std::move(ch);
 }
 
-std::string_view readLine(int channel, Place place) {
-  Channel& ch = openChannelOf(channel, place);
-  if (ch.mode != Mode::Input)
-    raiseError(kInputPastEnd, place);
+namespace {
+
+std::string_view readLineOf(Channel& ch, Place place) {
   std::string_view line;
   LineReader::Status status;
   try {
@@ -286,14 +285,37 @@ std::string_view readLine(int channel, Place place) {
   raiseError(transferErrorNumber(ch.reader->hostError()), place);
 }
 
-bool isAtEnd(int channel, Place place) {
-  Channel& ch = openChannelOf(channel, place);
-  if (ch.mode != Mode::Input)
-    raiseError(kBadFileMode, place);
+bool isAtEndOf(Channel& ch, Place place) {
   bool end = false;
   if (ch.reader->atEnd(end) != LineReader::Status::Line)
     raiseError(transferErrorNumber(ch.reader->hostError()), place);
   return end;
+}
+
+} // namespace
+
+std::string_view readLine(int channel, Place place) {
+  Channel& ch = openChannelOf(channel, place);
+  if (ch.mode != Mode::Input)
+    raiseError(kInputPastEnd, place);
+  return readLineOf(ch, place);
+}
+
+bool isAtEnd(int channel, Place place) {
+  Channel& ch = openChannelOf(channel, place);
+  if (ch.mode != Mode::Input)
+    raiseError(kBadFileMode, place);
+  return isAtEndOf(ch, place);
+}
+
+bool nextLine(int channel, std::string_view& line, Place place) {
+  Channel& ch = openChannelOf(channel, place);
+  if (ch.mode != Mode::Input)
+    raiseError(kBadFileMode, place);
+  if (isAtEndOf(ch, place))
+    return false;
+  line = readLineOf(ch, place);
+  return true;
 }
 
 std::int64_t fileLength(int channel, Place place) {

@@ -22,6 +22,9 @@ void openChannel(std::string_view mode, int channel, std::string_view name,
 // on that channel.
 std::string_view readLine(int channel, Place place = Place::current());
 bool isAtEnd(int channel, Place place = Place::current());
+// The loop "while not isAtEnd: readLine" in one call: false at the end,
+// otherwise true with the next line in `line`.
+bool nextLine(int channel, std::string_view& line, Place place = Place::current());
 std::int64_t fileLength(int channel, Place place = Place::current());
 
 void printText(int target, std::string_view text, bool lineEnd, Place place = Place::current());

@@ -1,6 +1,5 @@
 #include "line_reader.h"
 
-#include "byte_scan.h"
 #include "host/file.h"
 
 namespace rt {
@@ -12,13 +11,36 @@ constexpr unsigned char kNUL = 0x00;
 constexpr unsigned char kCtrlZ = 0x1A;
 } // namespace
 
+// The buffer ends on a whole word of the bit map, so that marking may read
+// its last word whole.
 LineReader::LineReader(int handle, std::size_t blockSize, BeforeRead beforeRead)
     : handle_(handle), blockSize_(blockSize), beforeRead_(beforeRead),
-      buffer_(static_cast<char*>(::operator new[](blockSize, std::align_val_t{kAlignment}))) {}
+      buffer_(static_cast<char*>(::operator new[]((blockSize + kWindow - 1) / kWindow * kWindow,
+                                                  std::align_val_t{kAlignment}))),
+      lowBits_(std::make_unique<std::uint64_t[]>((blockSize + kWindow - 1) / kWindow + 1)) {
+  lowBits_[0] = ~std::uint64_t{0};
+}
+
+// Past bytes up to 0x1A that need no rule, such as a TAB.
+std::size_t LineReader::nextControlSlowly(std::size_t from) {
+  for (;;) {
+    std::size_t word = from / kWindow;
+    std::uint64_t mask = lowBits_[word] & (~std::uint64_t{0} << (from % kWindow));
+    while (mask == 0)
+      mask = lowBits_[++word];
+    std::size_t at = word * kWindow + static_cast<std::size_t>(__builtin_ctzll(mask));
+    if (at >= end_)
+      return end_;
+    if (isLineControl(static_cast<unsigned char>(buffer_[at])))
+      return at;
+    from = at + 1;
+  }
+}
 
 bool LineReader::fill() {
   pos_ = 0;
   end_ = 0;
+  lowBits_[0] = ~std::uint64_t{0};
   if (exhausted_)
     return false;
   if (beforeRead_)
@@ -26,6 +48,9 @@ bool LineReader::fill() {
   std::size_t got = 0;
   error_ = host::readSome(handle_, {buffer_.get(), blockSize_}, got);
   end_ = got;
+  std::size_t words = (got + kWindow - 1) / kWindow;
+  markLowBytes(buffer_.get(), words, lowBits_.get());
+  lowBits_[words] = ~std::uint64_t{0};
   return error_ == host::HostError::None && got > 0;
 }
 
@@ -54,7 +79,7 @@ LineReader::Status LineReader::atEndAfterBlock(bool& end) {
   return Status::Line;
 }
 
-LineReader::Status LineReader::readLine(std::string_view& line, std::size_t maxLength) {
+LineReader::Status LineReader::readLineSlowly(std::string_view& line, std::size_t maxLength) {
   bool end = false;
   if (Status s = atEnd(end); s != Status::Line)
     return s;
@@ -66,7 +91,7 @@ LineReader::Status LineReader::readLine(std::string_view& line, std::size_t maxL
   {
     const char* start = buffer_.get() + pos_;
     const char* stop = buffer_.get() + end_;
-    const char* hit = findLineControl(start, stop);
+    const char* hit = buffer_.get() + nextControl(pos_);
     if (hit + 1 < stop && static_cast<unsigned char>(*hit) == kCR) {
       auto length = static_cast<std::size_t>(hit - start);
       if (length > maxLength)
@@ -100,7 +125,7 @@ LineReader::Status LineReader::readLine(std::string_view& line, std::size_t maxL
     }
     const char* start = buffer_.get() + pos_;
     const char* stop = buffer_.get() + end_;
-    const char* hit = findLineControl(start, stop);
+    const char* hit = buffer_.get() + nextControl(pos_);
     if (hit == stop) {
       pos_ = end_;
       if (!append(start, stop))

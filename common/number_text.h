@@ -3,6 +3,7 @@
 // The text form of numbers and the byte order of strings, shared by every
 // place that shows a number or compares two strings.
 
+#include <bit>
 #include <compare>
 #include <cstdint>
 #include <cstring>
@@ -26,13 +27,42 @@ std::string digitsForm(Counter value);
 // Appends the digits form to `text`.
 void appendDigitsForm(std::string& text, Counter value);
 
+namespace detail {
+
+// Eight bytes as one number in their byte order.
+inline std::uint64_t orderedWord(const char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  if constexpr (std::endian::native == std::endian::little)
+    word = __builtin_bswap64(word);
+  return word;
+}
+
+} // namespace detail
+
 // Byte order: bytes compare as unsigned values, and on a common beginning
-// the shorter string is the smaller.
+// the shorter string is the smaller. Short strings, such as time stamps, are
+// compared eight bytes at a time in place.
 inline std::strong_ordering compareText(std::string_view a, std::string_view b) {
+  constexpr std::size_t kShort = 32;
   std::size_t common = a.size() < b.size() ? a.size() : b.size();
-  if (common != 0) {
+  if (common > kShort) {
     if (int c = std::memcmp(a.data(), b.data(), common); c != 0)
       return c < 0 ? std::strong_ordering::less : std::strong_ordering::greater;
+    return a.size() <=> b.size();
+  }
+  std::size_t i = 0;
+  for (; i + 8 <= common; i += 8) {
+    std::uint64_t x = detail::orderedWord(a.data() + i);
+    std::uint64_t y = detail::orderedWord(b.data() + i);
+    if (x != y)
+      return x <=> y;
+  }
+  for (; i < common; ++i) {
+    auto x = static_cast<unsigned char>(a[i]);
+    auto y = static_cast<unsigned char>(b[i]);
+    if (x != y)
+      return x <=> y;
   }
   return a.size() <=> b.size();
 }

@@ -2,6 +2,7 @@
 
 #include "logsan.h"
 #include "report_file.h"
+#include "stamp.h"
 
 #include "channels.h"
 #include "program.h"
@@ -10,29 +11,28 @@ namespace logsan {
 
 namespace {
 constexpr int kLogFileChannel = 1;
-constexpr std::size_t kStampLength = 19;
 } // namespace
 
 rt::Counter checkOrder(const std::string& name) {
   using rt::kConsole;
-  std::string previous;
+  Stamp previous;
   std::string shown; // the console line of a regression, reused
   rt::openChannel("I", kLogFileChannel, name);
   rt::printText(kConsole, name + " ", false);
   ReportFile report(name);
   rt::Counter line = 0;
   rt::Counter regressions = 0;
-  while (!rt::isAtEnd(kLogFileChannel)) {
+  std::string_view text;
+  while (rt::nextLine(kLogFileChannel, text)) {
     rt::checkBreak();
     ++line;
-    std::string_view text = rt::readLine(kLogFileChannel);
-    std::string_view stamp = text.substr(0, kStampLength);
-    if (!previous.empty() && rt::compareText(stamp, previous) < 0) {
+    std::string_view stamp = stampOf(text);
+    if (!previous.empty() && rt::compareText(stamp, previous.view()) < 0) {
       ++regressions;
       rt::printText(kConsole, "", true);
       shown.assign(stamp);
       shown += " < ";
-      shown += previous;
+      shown += previous.view();
       rt::printText(kConsole, shown, true);
       report.add(line, text);
     }
