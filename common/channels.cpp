@@ -20,8 +20,6 @@ namespace {
 // Blocks of 256 KiB: large enough that the system calls cost little next
 // to the copying, small enough to stay in the cache.
 constexpr std::size_t kBlockSize = 256 * 1024;
-// The longest line: one less than the longest string of 32,767 bytes.
-constexpr std::size_t kMaxLineLength = 32766;
 constexpr int kLastChannel = 255;
 
 // The bytes that an output channel holds until they fill a block.
@@ -262,9 +260,10 @@ void openChannel(std::string_view modeText, int channel, std::string_view name, 
   table[static_cast<std::size_t>(channel)] = std::move(ch);
 }
 
-namespace {
-
-std::string_view readLineOf(Channel& ch, Place place) {
+std::string_view readLine(int channel, Place place) {
+  Channel& ch = openChannelOf(channel, place);
+  if (ch.mode != Mode::Input)
+    raiseError(kInputPastEnd, place);
   std::string_view line;
   LineReader::Status status;
   try {
@@ -272,50 +271,34 @@ std::string_view readLineOf(Channel& ch, Place place) {
   } catch (const std::bad_alloc&) {
     raiseError(kOutOfStringSpace, place);
   }
-  switch (status) {
-  case LineReader::Status::Line:
+  if (status == LineReader::Status::Line)
     return line;
-  case LineReader::Status::End:
+  if (status == LineReader::Status::End)
     raiseError(kInputPastEnd, place);
-  case LineReader::Status::TooLong:
-    raiseError(kIllegalFunctionCall, place);
-  case LineReader::Status::HostFailure:
-    break;
-  }
-  raiseError(transferErrorNumber(ch.reader->hostError()), place);
-}
-
-bool isAtEndOf(Channel& ch, Place place) {
-  bool end = false;
-  if (ch.reader->atEnd(end) != LineReader::Status::Line)
-    raiseError(transferErrorNumber(ch.reader->hostError()), place);
-  return end;
-}
-
-} // namespace
-
-std::string_view readLine(int channel, Place place) {
-  Channel& ch = openChannelOf(channel, place);
-  if (ch.mode != Mode::Input)
-    raiseError(kInputPastEnd, place);
-  return readLineOf(ch, place);
+  detail::raiseReadError(channel, status, place);
 }
 
 bool isAtEnd(int channel, Place place) {
   Channel& ch = openChannelOf(channel, place);
   if (ch.mode != Mode::Input)
     raiseError(kBadFileMode, place);
-  return isAtEndOf(ch, place);
+  bool end = false;
+  if (ch.reader->atEnd(end) != LineReader::Status::Line)
+    raiseError(transferErrorNumber(ch.reader->hostError()), place);
+  return end;
 }
 
-bool nextLine(int channel, std::string_view& line, Place place) {
+LineReader& detail::inputOf(int channel, Place place) {
   Channel& ch = openChannelOf(channel, place);
   if (ch.mode != Mode::Input)
     raiseError(kBadFileMode, place);
-  if (isAtEndOf(ch, place))
-    return false;
-  line = readLineOf(ch, place);
-  return true;
+  return *ch.reader;
+}
+
+void detail::raiseReadError(int channel, LineReader::Status status, Place place) {
+  if (status == LineReader::Status::TooLong)
+    raiseError(kIllegalFunctionCall, place);
+  raiseError(transferErrorNumber(openChannelOf(channel, place).reader->hostError()), place);
 }
 
 std::int64_t fileLength(int channel, Place place) {

@@ -4,17 +4,21 @@
 // lines and written as text, buffered; and printing to the console. Every
 // failure raises its run-time error number at the place of the caller.
 
+#include "line_reader.h"
 #include "number_text.h"
 #include "run_error.h"
 
 #include <cstdint>
 #include <initializer_list>
+#include <new>
 #include <string_view>
 
 namespace rt {
 
 // The target of a print that is not a channel.
 inline constexpr int kConsole = 0;
+// The longest line: one less than the longest string of 32,767 bytes.
+inline constexpr std::size_t kMaxLineLength = 32766;
 
 void openChannel(std::string_view mode, int channel, std::string_view name,
                  Place place = Place::current());
@@ -22,9 +26,26 @@ void openChannel(std::string_view mode, int channel, std::string_view name,
 // on that channel.
 std::string_view readLine(int channel, Place place = Place::current());
 bool isAtEnd(int channel, Place place = Place::current());
-// The loop "while not isAtEnd: readLine" in one call: false at the end,
-// otherwise true with the next line in `line`.
-bool nextLine(int channel, std::string_view& line, Place place = Place::current());
+namespace detail {
+LineReader& inputOf(int channel, Place place);
+[[noreturn]] void raiseReadError(int channel, LineReader::Status status, Place place);
+} // namespace detail
+
+// The loop "while not isAtEnd: readLine" over an input channel: each line
+// goes to `take(line)`, which returns false to stop early. Each line is a
+// view that is valid until `take` returns.
+template <typename Take>
+void forEachLine(int channel, Take&& take, Place place = Place::current()) {
+  LineReader& reader = detail::inputOf(channel, place);
+  LineReader::Status status;
+  try {
+    status = reader.readLines(kMaxLineLength, take);
+  } catch (const std::bad_alloc&) {
+    raiseError(kOutOfStringSpace, place);
+  }
+  if (status != LineReader::Status::Line && status != LineReader::Status::End)
+    detail::raiseReadError(channel, status, place);
+}
 std::int64_t fileLength(int channel, Place place = Place::current());
 
 void printText(int target, std::string_view text, bool lineEnd, Place place = Place::current());

@@ -11,8 +11,6 @@ constexpr unsigned char kNUL = 0x00;
 constexpr unsigned char kCtrlZ = 0x1A;
 } // namespace
 
-// The buffer ends on a whole word of the bit map, so that marking may read
-// its last word whole.
 LineReader::LineReader(int handle, std::size_t blockSize, BeforeRead beforeRead)
     : handle_(handle), blockSize_(blockSize), beforeRead_(beforeRead),
       buffer_(static_cast<char*>(::operator new[]((blockSize + kWindow - 1) / kWindow * kWindow,
@@ -31,7 +29,7 @@ std::size_t LineReader::nextControlSlowly(std::size_t from) {
     std::size_t at = word * kWindow + static_cast<std::size_t>(__builtin_ctzll(mask));
     if (at >= end_)
       return end_;
-    if (isLineControl(static_cast<unsigned char>(buffer_[at])))
+    if (isLineControl(static_cast<unsigned char>(buffer_.get()[at])))
       return at;
     from = at + 1;
   }
@@ -54,6 +52,19 @@ bool LineReader::fill() {
   return error_ == host::HostError::None && got > 0;
 }
 
+bool LineReader::nextRawBlock(std::string_view& bytes) {
+  if (pos_ == end_) {
+    exhausted_ = false; // the rest is wanted as it is
+    bool more = fill();
+    exhausted_ = true;
+    if (!more)
+      return false;
+  }
+  bytes = std::string_view(buffer_.get() + pos_, end_ - pos_);
+  pos_ = end_;
+  return true;
+}
+
 LineReader::Status LineReader::peek(int& byte) {
   if (pos_ == end_ && !fill()) {
     if (error_ != host::HostError::None)
@@ -61,7 +72,7 @@ LineReader::Status LineReader::peek(int& byte) {
     byte = -1;
     return Status::End;
   }
-  byte = static_cast<unsigned char>(buffer_[pos_]);
+  byte = static_cast<unsigned char>(buffer_.get()[pos_]);
   return Status::Line;
 }
 
@@ -156,7 +167,7 @@ LineReader::Status LineReader::readLineSlowly(std::string_view& line, std::size_
           return Status::Line;
         }
       }
-      auto next = static_cast<unsigned char>(buffer_[pos_]);
+      auto next = static_cast<unsigned char>(buffer_.get()[pos_]);
       if (next == kLF)
         ++pos_;
       else if (next == kCtrlZ)

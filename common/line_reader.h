@@ -30,23 +30,36 @@ public:
   // call. A line longer than `maxLength` bytes gives TooLong. Reading at the
   // end (nothing left, or a Ctrl-Z next) gives End and no line.
   Status readLine(std::string_view& line, std::size_t maxLength) {
-    // The common line ends in CR LF within the buffer and holds no byte
-    // that needs a rule: a view into the buffer.
-    if (!exhausted_) {
-      std::size_t cr = nextControl(pos_);
-      if (cr + 1 < end_ && buffer_[cr] == '\r' && buffer_[cr + 1] == '\n' &&
-          cr - pos_ <= maxLength) {
-        line = std::string_view(buffer_.get() + pos_, cr - pos_);
-        pos_ = cr + 2;
-        return Status::Line;
-      }
-    }
+    if (readCommonLine(line, maxLength))
+      return Status::Line;
     return readLineSlowly(line, maxLength);
+  }
+
+  // Reads every line as readLine does and hands it to `take`, until the
+  // input ends (End) or `take` returns false (Line). For a loop over all
+  // lines: the common line costs no call of its own.
+  template <typename Take> Status readLines(std::size_t maxLength, Take&& take) {
+    for (;;) {
+      while (!exhausted_) {
+        std::size_t start = pos_;
+        std::size_t cr = nextControl(start);
+        if (!isCommonLineEnd(start, cr, maxLength))
+          break;
+        pos_ = cr + 2;
+        if (!take(std::string_view(buffer_.get() + start, cr - start)))
+          return Status::Line;
+      }
+      std::string_view line;
+      if (Status status = readLineSlowly(line, maxLength); status != Status::Line)
+        return status;
+      if (!take(line))
+        return Status::Line;
+    }
   }
   // True when no line is left: the input is exhausted or its next byte is
   // a Ctrl-Z or missing. Status HostFailure when the peek failed.
   Status atEnd(bool& end) {
-    if (!exhausted_ && pos_ < end_ && buffer_[pos_] != 0x1A) {
+    if (!exhausted_ && pos_ < end_ && buffer_.get()[pos_] != 0x1A) {
       end = false;
       return Status::Line;
     }
@@ -55,15 +68,33 @@ public:
 
   host::HostError hostError() const { return error_; }
 
-  // The bytes read from the host but not taken. Once the input ended at a
-  // Ctrl-Z, they begin with that Ctrl-Z; the bytes after them are still
-  // unread on the handle.
-  std::string_view held() const { return {buffer_.get() + pos_, end_ - pos_}; }
+  // True once the input has ended at a Ctrl-Z.
+  bool endedAtCtrlZ() const { return exhausted_ && pos_ < end_; }
+  // Then the bytes from that Ctrl-Z to the end of the file, a block at each
+  // call; false when none are left (or on a failure, which hostError()
+  // tells).
+  bool nextRawBlock(std::string_view& bytes);
 
 private:
   Status atEndAfterBlock(bool& end);
   bool fill();            // refills an empty buffer; false at the end or on failure
   Status peek(int& byte); // the next byte without taking it, -1 at the end
+  // The common line ends in CR LF within the buffer and holds no byte that
+  // needs a rule: a view into the buffer.
+  bool isCommonLineEnd(std::size_t start, std::size_t cr, std::size_t maxLength) const {
+    return cr + 1 < end_ && buffer_.get()[cr] == '\r' && buffer_.get()[cr + 1] == '\n' &&
+           cr - start <= maxLength;
+  }
+  bool readCommonLine(std::string_view& line, std::size_t maxLength) {
+    if (exhausted_)
+      return false;
+    std::size_t cr = nextControl(pos_);
+    if (!isCommonLineEnd(pos_, cr, maxLength))
+      return false;
+    line = std::string_view(buffer_.get() + pos_, cr - pos_);
+    pos_ = cr + 2;
+    return true;
+  }
   Status readLineSlowly(std::string_view& line, std::size_t maxLength);
   // The position of the first CR, LF, NUL or Ctrl-Z at or after `from`, or
   // end_ when the buffer holds none, from the bit map of the block.
@@ -75,7 +106,7 @@ private:
     std::size_t at = word * kWindow + static_cast<std::size_t>(__builtin_ctzll(mask));
     if (at >= end_)
       return end_;
-    if (isLineControl(static_cast<unsigned char>(buffer_[at])))
+    if (isLineControl(static_cast<unsigned char>(buffer_.get()[at])))
       return at;
     return nextControlSlowly(at + 1);
   }
@@ -85,18 +116,19 @@ private:
   std::size_t blockSize_;
   BeforeRead beforeRead_;
   // Page-aligned: the host copies into an aligned buffer several times
-  // faster.
+  // faster. It ends on a whole word of the bit map, so that marking may read
+  // its last word whole.
   struct AlignedDelete {
     void operator()(char* p) const { ::operator delete[](p, std::align_val_t{kAlignment}); }
   };
   static constexpr std::size_t kAlignment = 4096;
   static constexpr std::size_t kWindow = 64; // bytes of one word of the bit map
   std::unique_ptr<char[], AlignedDelete> buffer_;
-  std::size_t pos_ = 0;
-  std::size_t end_ = 0;
   // One bit for each byte of the block, set for the bytes up to 0x1A, and
   // one word behind the block with every bit set, where a search ends.
   std::unique_ptr<std::uint64_t[]> lowBits_;
+  std::size_t pos_ = 0;
+  std::size_t end_ = 0;
   bool exhausted_ = false;
   host::HostError error_ = host::HostError::None;
   std::string assembled_;

@@ -42,27 +42,26 @@ inline std::uint64_t orderedWord(const char* p) {
 
 // Byte order: bytes compare as unsigned values, and on a common beginning
 // the shorter string is the smaller. Short strings, such as time stamps, are
-// compared eight bytes at a time in place.
-inline std::strong_ordering compareText(std::string_view a, std::string_view b) {
+// compared eight bytes at a time in place; the last eight of the common
+// part may overlap bytes already found equal.
+[[gnu::always_inline]] inline std::strong_ordering compareText(std::string_view a,
+                                                               std::string_view b) {
   constexpr std::size_t kShort = 32;
   std::size_t common = a.size() < b.size() ? a.size() : b.size();
-  if (common > kShort) {
+  if (common >= 8 && common <= kShort) {
+    for (std::size_t i = 0; i + 8 < common; i += 8) {
+      std::uint64_t x = detail::orderedWord(a.data() + i);
+      std::uint64_t y = detail::orderedWord(b.data() + i);
+      if (x != y)
+        return x <=> y;
+    }
+    std::uint64_t x = detail::orderedWord(a.data() + common - 8);
+    std::uint64_t y = detail::orderedWord(b.data() + common - 8);
+    if (x != y)
+      return x <=> y;
+  } else if (common != 0) {
     if (int c = std::memcmp(a.data(), b.data(), common); c != 0)
       return c < 0 ? std::strong_ordering::less : std::strong_ordering::greater;
-    return a.size() <=> b.size();
-  }
-  std::size_t i = 0;
-  for (; i + 8 <= common; i += 8) {
-    std::uint64_t x = detail::orderedWord(a.data() + i);
-    std::uint64_t y = detail::orderedWord(b.data() + i);
-    if (x != y)
-      return x <=> y;
-  }
-  for (; i < common; ++i) {
-    auto x = static_cast<unsigned char>(a[i]);
-    auto y = static_cast<unsigned char>(b[i]);
-    if (x != y)
-      return x <=> y;
   }
   return a.size() <=> b.size();
 }

@@ -52,21 +52,15 @@ bool onlyEndMarks(std::string_view bytes) {
 
 enum class Rest { EndMarksOnly, Other, Unreadable };
 
-// After the first Ctrl-Z: what the reader holds, then the rest of the file.
-Rest restAfterEndMark(const rt::LineReader& reader, int handle) {
-  if (!onlyEndMarks(reader.held()))
-    return Rest::Other;
-  auto buffer = std::make_unique_for_overwrite<char[]>(kBlockSize);
-  for (;;) {
+// After the first Ctrl-Z: the rest of the file.
+Rest restAfterEndMark(rt::LineReader& reader) {
+  std::string_view bytes;
+  while (reader.nextRawBlock(bytes)) {
     beforeBlock();
-    std::size_t got = 0;
-    if (host::readSome(handle, {buffer.get(), kBlockSize}, got) != host::HostError::None)
-      return Rest::Unreadable;
-    if (got == 0)
-      return Rest::EndMarksOnly;
-    if (!onlyEndMarks({buffer.get(), got}))
+    if (!onlyEndMarks(bytes))
       return Rest::Other;
   }
+  return reader.hostError() == host::HostError::None ? Rest::EndMarksOnly : Rest::Unreadable;
 }
 
 } // namespace
@@ -86,8 +80,8 @@ CensusResult takeLogCensus(const std::string& path, host::FileHandle& held, LogC
       return CensusResult::Unreadable;
     addPieces(line, census.pieces);
   }
-  if (!reader.held().empty()) {
-    switch (restAfterEndMark(reader, held.native())) {
+  if (reader.endedAtCtrlZ()) {
+    switch (restAfterEndMark(reader)) {
     case Rest::EndMarksOnly:
       break;
     case Rest::Other:

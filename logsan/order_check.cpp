@@ -22,8 +22,7 @@ rt::Counter checkOrder(const std::string& name) {
   ReportFile report(name);
   rt::Counter line = 0;
   rt::Counter regressions = 0;
-  std::string_view text;
-  while (rt::nextLine(kLogFileChannel, text)) {
+  rt::forEachLine(kLogFileChannel, [&](std::string_view text) {
     rt::checkBreak();
     ++line;
     std::string_view stamp = stampOf(text);
@@ -37,7 +36,8 @@ rt::Counter checkOrder(const std::string& name) {
       report.add(line, text);
     }
     previous.assign(stamp);
-  }
+    return true;
+  });
   report.close();
   rt::closeChannels({kLogFileChannel});
   return regressions;

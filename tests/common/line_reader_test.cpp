@@ -55,12 +55,21 @@ TEST(LineReader, ByteRules) {
       {"lf then cr stays", "a\n\rb\r\n", {"a\n\rb"}},
       {"lf run then cr", "a\n\n\rb\rc", {"a\n\n\rb", "c"}},
       {"nul dropped", "a\0b\r\n"s, {"ab"}},
-      {"ctrl-z ends", "a\r\n\x1a" "b\r\n", {"a"}},
+      {"ctrl-z ends",
+       "a\r\n\x1a"
+       "b\r\n",
+       {"a"}},
       {"ctrl-z ends line", "a\x1a", {"a"}},
-      {"ctrl-z after cr", "a\r\x1a" "b", {"a"}},
+      {"ctrl-z after cr",
+       "a\r\x1a"
+       "b",
+       {"a"}},
       {"lone cr", "a\rb\r", {"a", "b"}},
       {"empty", "", {}},
-      {"ctrl-z first", "\x1a" "abc", {}},
+      {"ctrl-z first",
+       "\x1a"
+       "abc",
+       {}},
   };
   for (const auto& c : cases) {
     for (std::size_t block : {1u, 2u, 3u, 4096u}) {
@@ -75,13 +84,17 @@ TEST(LineReader, LongLinesAcrossBlocks) {
   std::string bytes = line + "\r\n" + line;
   std::vector<std::string> expected{line, line};
   EXPECT_EQ(linesOf(bytes, 4096), expected);
-  // Lines beyond the scan width, with a control byte at each position.
-  for (std::size_t at = 0; at < 40; ++at) {
-    std::string l(40, 'q');
+  // Lines across several words of the scan, with a NUL, and a TAB that the
+  // scan marks but that needs no rule, at each position.
+  for (std::size_t at = 0; at < 200; ++at) {
+    std::string l(200, 'q');
     l[at] = '\0';
+    l[199 - at] = '\t';
     std::string want = l;
     want.erase(at, 1);
-    EXPECT_EQ(linesOf(l + "\r\n", 4096), std::vector<std::string>{want}) << at;
+    for (std::size_t block : {64u, 100u, 4096u})
+      EXPECT_EQ(linesOf(l + "\r\n" + l, block), (std::vector<std::string>{want, want}))
+          << at << " block " << block;
   }
 }
 
