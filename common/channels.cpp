@@ -5,6 +5,7 @@
 #include "host/file.h"
 #include "letter_case.h"
 #include "line_reader.h"
+#include "output_block.h"
 
 #include <array>
 #include <cstring>
@@ -21,37 +22,6 @@ namespace {
 // to the copying, small enough to stay in the cache.
 constexpr std::size_t kBlockSize = 256 * 1024;
 constexpr int kLastChannel = 255;
-
-// The bytes that an output channel holds until they fill a block.
-class OutputBlock {
-public:
-  void reserve(std::size_t capacity) {
-    bytes_ = std::make_unique<char[]>(capacity);
-    capacity_ = capacity;
-  }
-  bool empty() const { return size_ == 0; }
-  std::span<const char> bytes() const { return {bytes_.get(), size_}; }
-  void clear() { size_ = 0; }
-  // False when the bytes do not fit.
-  bool append(std::string_view text, bool lineEnd) {
-    std::size_t needed = text.size() + (lineEnd ? 2 : 0);
-    if (capacity_ - size_ < needed)
-      return false;
-    if (!text.empty())
-      std::memcpy(bytes_.get() + size_, text.data(), text.size());
-    size_ += text.size();
-    if (lineEnd) {
-      bytes_[size_++] = '\r';
-      bytes_[size_++] = '\n';
-    }
-    return true;
-  }
-
-private:
-  std::unique_ptr<char[]> bytes_;
-  std::size_t size_ = 0;
-  std::size_t capacity_ = 0;
-};
 
 enum class Mode : char { Input = 'I', Output = 'O', Append = 'A', Random = 'R' };
 
@@ -293,6 +263,18 @@ LineReader& detail::inputOf(int channel, Place place) {
   if (ch.mode != Mode::Input)
     raiseError(kBadFileMode, place);
   return *ch.reader;
+}
+
+OutputBlock& detail::outputOf(int channel, Place place) {
+  Channel& ch = openChannelOf(channel, place);
+  if (!writesText(ch.mode))
+    raiseError(kBadFileMode, place);
+  return ch.pending;
+}
+
+void detail::writeOut(int channel, Place place) {
+  Channel& ch = openChannelOf(channel, place);
+  writePending(channel, ch, place);
 }
 
 void detail::raiseReadError(int channel, LineReader::Status status, Place place) {

@@ -6,11 +6,13 @@
 
 #include "line_reader.h"
 #include "number_text.h"
+#include "output_block.h"
 #include "run_error.h"
 
 #include <cstdint>
 #include <initializer_list>
 #include <new>
+#include <optional>
 #include <string_view>
 
 namespace rt {
@@ -29,6 +31,8 @@ bool isAtEnd(int channel, Place place = Place::current());
 namespace detail {
 LineReader& inputOf(int channel, Place place);
 [[noreturn]] void raiseReadError(int channel, LineReader::Status status, Place place);
+OutputBlock& outputOf(int channel, Place place);
+void writeOut(int channel, Place place);
 } // namespace detail
 
 // The loop "while not isAtEnd: readLine" over an input channel: each line
@@ -49,6 +53,31 @@ void forEachLine(int channel, Take&& take, Place place = Place::current()) {
 std::int64_t fileLength(int channel, Place place = Place::current());
 
 void printText(int target, std::string_view text, bool lineEnd, Place place = Place::current());
+
+// printText with line end on one output channel, for a loop that writes
+// many lines to it while the channel stays open: a line that fits the
+// channel's block costs no call. Gives where the line now lies in the
+// block, valid until the next line is printed; an empty view when it was
+// longer than a block and went straight to the file.
+class LineWriter {
+public:
+  explicit LineWriter(int channel, Place place = Place::current())
+      : channel_(channel), place_(place), block_(&detail::outputOf(channel, place)) {}
+  std::optional<std::string_view> printLine(std::string_view text) {
+    if (const char* at = block_->append(text, true))
+      return std::string_view(at, text.size());
+    detail::writeOut(channel_, place_);
+    if (const char* at = block_->append(text, true))
+      return std::string_view(at, text.size());
+    printText(channel_, text, true, place_);
+    return std::nullopt;
+  }
+
+private:
+  int channel_;
+  Place place_;
+  OutputBlock* block_;
+};
 void printNumber(int target, Counter value, bool lineEnd, Place place = Place::current());
 
 // Closes the channels that are open; others are skipped.

@@ -62,9 +62,8 @@ void Console::print(std::string_view item, bool lineEnd) {
   auto length = static_cast<long long>(item.size());
   if (column_ > 0 && length > width_ - column_)
     emitLineEnd();
-  if (redirected_ && std::none_of(item.begin(), item.end(), [](char c) {
-        return static_cast<unsigned char>(c) <= kCR;
-      })) {
+  if (redirected_ && std::none_of(item.begin(), item.end(),
+                                  [](char c) { return static_cast<unsigned char>(c) <= kCR; })) {
     // No byte with a rule of its own: the item goes out as it is.
     buffer_ += item;
     column_ += static_cast<int>(item.size());
@@ -218,7 +217,7 @@ void Console::flush() {
   sinceClock_ = 0;
   if (buffer_.empty())
     return;
-  send(buffer_);
+  send(buffer_.view());
   buffer_.clear();
 }
 

@@ -2,6 +2,7 @@
 // repetition of the line before it goes to LINEDROP.out, with one progress
 // mark per line and five statistics lines.
 
+#include "line_copy.h"
 #include "linedrop.h"
 
 #include "channels.h"
@@ -9,6 +10,7 @@
 #include "number_text.h"
 #include "program.h"
 
+#include <optional>
 #include <utility>
 
 namespace linedrop {
@@ -27,35 +29,50 @@ void filterWorkFile() {
   rt::openChannel("O", kOutput, "LINEDROP.out");
   rt::checkBreak();
 
-  std::string previous;
   Counter lines = 0;
   Counter repeats = 0;
   Counter bytesRead = 1;
   Counter bytesSaved = 0;
   rt::printText(kConsole, "Start", false);
   rt::Console& console = rt::console();
-  do {
+  // The line before is always the line written last, since a repetition
+  // is not written: its copy in the output block, or in `longLine` when it
+  // was too long for the block.
+  rt::LineWriter output(kOutput);
+  std::string_view previous;
+  LineCopy longLine;
+  auto write = [&](std::string_view line) {
+    if (std::optional<std::string_view> copy = output.printLine(line)) {
+      previous = *copy;
+    } else {
+      longLine.assign(line);
+      previous = longLine.view();
+    }
+  };
+  // The first line is read whether or not there is one, and written
+  // whatever it holds; its mark comes before its write.
+  rt::checkBreak();
+  std::string_view first = rt::readLine(kInput);
+  ++lines;
+  bytesRead += static_cast<Counter>(first.size()) + kLineEnd;
+  console.mark('.');
+  write(first);
+  // Every later line, until the work file is at its end.
+  rt::forEachLine(kInput, [&](std::string_view current) {
     rt::checkBreak();
-    std::string_view current = rt::readLine(kInput);
     ++lines;
     auto length = static_cast<Counter>(current.size());
     bytesRead += length + kLineEnd;
-    if (lines > 1) {
-      if (rt::compareText(current, previous) != 0) {
-        rt::printText(kOutput, current, true);
-        console.mark('.');
-      } else {
-        ++repeats;
-        console.mark('*');
-        bytesSaved += length + kLineEnd;
-      }
-    } else {
-      // The first line is written whatever it holds.
+    if (current != previous) {
+      write(current);
       console.mark('.');
-      rt::printText(kOutput, current, true);
+    } else {
+      ++repeats;
+      console.mark('*');
+      bytesSaved += length + kLineEnd;
     }
-    previous.assign(current);
-  } while (!rt::isAtEnd(kInput));
+    return true;
+  });
   rt::checkBreak();
 
   rt::printText(kConsole, "", true);
