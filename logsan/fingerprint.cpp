@@ -48,18 +48,45 @@ std::uint64_t fold(std::uint64_t a, std::uint64_t b) {
   return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
 }
 
+std::uint64_t load32(const char* bytes) {
+  std::uint32_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
+// Each 16 bytes are folded on their own, keyed by where they stand, so that
+// the products of a piece do not wait for each other. The last bytes are
+// read as the last 16 (or fewer) of the piece, overlapping bytes already
+// taken; the size, which the hash also takes, tells such pieces apart.
 std::uint64_t pieceHash(std::string_view piece) {
   const std::uint64_t key = secretKey();
   const char* p = piece.data();
-  std::size_t left = piece.size();
-  std::uint64_t h = key ^ (left * kPrime3);
-  for (; left >= 16; p += 16, left -= 16)
-    h = fold(load(p) ^ h ^ kPrime1, load(p + 8) ^ key);
-  std::uint64_t words[2] = {0, 0};
-  if (left != 0)
-    std::memcpy(words, p, left);
-  h = fold(words[0] ^ h ^ kPrime2, words[1] ^ key ^ left);
-  return fold(h ^ kPrime1, key ^ kPrime3);
+  const std::size_t size = piece.size();
+  const char* end = p + size;
+  std::uint64_t sum = key ^ (size * kPrime3);
+  std::uint64_t where = key;
+  for (; end - p > 16; p += 16) {
+    where += kPrime1;
+    sum += fold(load(p) ^ where, load(p + 8) ^ kPrime2);
+  }
+  std::uint64_t first = 0;
+  std::uint64_t second = 0;
+  if (size >= 16) {
+    first = load(end - 16);
+    second = load(end - 8);
+  } else if (size >= 8) {
+    first = load(p);
+    second = load(end - 8);
+  } else if (size >= 4) {
+    first = load32(p);
+    second = load32(end - 4);
+  } else if (size > 0) {
+    first = static_cast<unsigned char>(p[0]) |
+            static_cast<std::uint64_t>(static_cast<unsigned char>(p[size / 2])) << 8 |
+            static_cast<std::uint64_t>(static_cast<unsigned char>(p[size - 1])) << 16;
+  }
+  sum += fold(first ^ where ^ kPrime3, second ^ kPrime2);
+  return fold(sum ^ kPrime1, key ^ kPrime2);
 }
 
 ByteDigest::ByteDigest() {
