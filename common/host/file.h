@@ -146,7 +146,8 @@ HostError applyAttributes(int handle, const FileAttributes& attributes);
 
 // Which end of a copy failed.
 enum class CopySide { Source, Target };
-// Copies every byte from the position of `from` to its end onto `to`. With
+// Copies every byte from the position of `from` to its end onto `to`, and
+// starts writing them to the device on the way, for a flush to follow. With
 // `breakable`, a break request stops the copy with Interrupted between two
 // blocks. On failure `failed` names the side.
 HostError copyAll(int from, int to, bool breakable, CopySide& failed);

@@ -1,4 +1,5 @@
-// File services for POSIX hosts. Only generic POSIX code lives here.
+// File services for POSIX hosts. Generic POSIX code, and Linux's copy in
+// the kernel where the host has it.
 
 #include "host/file.h"
 
@@ -482,21 +483,46 @@ namespace {
 
 constexpr std::size_t kCopyBlock = std::size_t{1} << 20;
 // The kernel copies this much between two looks at a break request.
-constexpr std::size_t kKernelCopyStep = std::size_t{64} << 20;
+constexpr std::size_t kKernelCopyStep = std::size_t{16} << 20;
+
+// Starts writing the bytes just copied to the device, so that the flush
+// that follows a copy finds most of them written. Only a hint: a target
+// that cannot take it (the null device) is copied all the same.
+void startWriteback(int handle, std::int64_t offset, std::int64_t length) {
+#if defined(__linux__)
+  static_cast<void>(::sync_file_range(handle, offset, length, SYNC_FILE_RANGE_WRITE));
+#else
+  static_cast<void>(handle);
+  static_cast<void>(offset);
+  static_cast<void>(length);
+#endif
+}
 
 // The kernel's own copy, without passing the bytes through this process.
 // Stops at the end of the source, at a break request, or when the kernel
 // cannot copy between these files (then `unsupported` is set and the rest
 // is for the plain copy).
 HostError kernelCopy(int from, int to, bool breakable, bool& unsupported, CopySide& failed) {
+#if !defined(__linux__)
+  static_cast<void>(from);
+  static_cast<void>(to);
+  static_cast<void>(breakable);
+  static_cast<void>(failed);
+  unsupported = true;
+  return HostError::None;
+#else
   for (;;) {
     if (breakable && breakRequested())
       return HostError::Interrupted;
+    off_t at = ::lseek(to, 0, SEEK_CUR);
     ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, kKernelCopyStep, 0);
     if (n == 0)
       return HostError::None;
-    if (n > 0)
+    if (n > 0) {
+      if (at >= 0)
+        startWriteback(to, at, n);
       continue;
+    }
     if (errno == EINTR)
       continue;
     HostError error = fromErrno(errno);
@@ -510,6 +536,7 @@ HostError kernelCopy(int from, int to, bool breakable, bool& unsupported, CopySi
     unsupported = true;
     return HostError::None;
   }
+#endif
 }
 
 } // namespace
