@@ -13,6 +13,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace rt {
 
@@ -37,8 +38,15 @@ public:
 
   // Reads every line as readLine does and hands it to `take`, until the
   // input ends (End) or `take` returns false (Line). For a loop over all
-  // lines: the common line costs no call of its own.
+  // lines: the common line costs no call of its own. A `take` that also
+  // takes a bool learns whether the line is plain: it holds no CR and no LF.
   template <typename Take> Status readLines(std::size_t maxLength, Take&& take) {
+    auto hand = [&](std::string_view line, bool plain) {
+      if constexpr (std::is_invocable_v<Take&, std::string_view, bool>)
+        return take(line, plain);
+      else
+        return take(line);
+    };
     for (;;) {
       while (!exhausted_) {
         std::size_t start = pos_;
@@ -46,13 +54,13 @@ public:
         if (!isCommonLineEnd(start, cr, maxLength))
           break;
         pos_ = cr + 2;
-        if (!take(std::string_view(buffer_.get() + start, cr - start)))
+        if (!hand(std::string_view(buffer_.get() + start, cr - start), true))
           return Status::Line;
       }
       std::string_view line;
       if (Status status = readLineSlowly(line, maxLength); status != Status::Line)
         return status;
-      if (!take(line))
+      if (!hand(line, line.find_first_of("\r\n") == std::string_view::npos))
         return Status::Line;
     }
   }

@@ -25,7 +25,17 @@ void beforeBlock() {
   rt::checkBreak();
 }
 
-void addPieces(std::string_view line, Pieces& pieces) {
+rt::LineReader::BeforeRead beforeBlockOf(Reading reading) {
+  return reading == Reading::BetweenSteps ? &beforeBlock : nullptr;
+}
+
+// A plain line, without CR, is one piece.
+void addPieces(std::string_view line, bool plain, Pieces& pieces) {
+  if (plain) {
+    ++pieces.count;
+    pieces.fingerprint += pieceHash(line);
+    return;
+  }
   const char* start = line.data();
   const char* end = start + line.size();
   for (const char* from = start;;) {
@@ -50,13 +60,59 @@ bool onlyEndMarks(std::string_view bytes) {
   return std::all_of(bytes.begin(), bytes.end(), [](char c) { return c == kCtrlZ; });
 }
 
+// What a correct filter writes, each kept line with CR LF, gathered into
+// large parts for its digest. The line kept last stays readable, to compare
+// the next one with.
+class FilteredResult {
+public:
+  FilteredResult() : bytes_(std::make_unique_for_overwrite<char[]>(kBlockSize)) {}
+  void keep(std::string_view line) {
+    if (line.size() + 2 > kBlockSize - used_)
+      digestGathered();
+    if (line.size() + 2 > kBlockSize) {
+      digest_.add(line);
+      digest_.add("\r\n");
+      spill_.assign(line);
+      last_ = spill_;
+      return;
+    }
+    char* at = bytes_.get() + used_;
+    if (!line.empty())
+      std::memcpy(at, line.data(), line.size());
+    at[line.size()] = '\r';
+    at[line.size() + 1] = '\n';
+    used_ += line.size() + 2;
+    last_ = std::string_view(at, line.size());
+  }
+  std::string_view last() const { return last_; }
+  Digest value() {
+    digestGathered();
+    return digest_.value();
+  }
+
+private:
+  void digestGathered() {
+    digest_.add({bytes_.get(), used_});
+    if (used_ != 0 && last_.data() >= bytes_.get() && last_.data() < bytes_.get() + used_) {
+      spill_.assign(last_);
+      last_ = spill_;
+    }
+    used_ = 0;
+  }
+
+  ByteDigest digest_;
+  std::unique_ptr<char[]> bytes_;
+  std::size_t used_ = 0;
+  std::string_view last_;
+  std::string spill_; // the last line, when it is not among the gathered bytes
+};
+
 enum class Rest { EndMarksOnly, Other, Unreadable };
 
 // After the first Ctrl-Z: the rest of the file.
 Rest restAfterEndMark(rt::LineReader& reader) {
   std::string_view bytes;
   while (reader.nextRawBlock(bytes)) {
-    beforeBlock();
     if (!onlyEndMarks(bytes))
       return Rest::Other;
   }
@@ -65,21 +121,19 @@ Rest restAfterEndMark(rt::LineReader& reader) {
 
 } // namespace
 
-CensusResult takeLogCensus(const std::string& path, host::FileHandle& held, LogCensus& census) {
+bool openForCensus(const std::string& path, host::FileHandle& held, LogCensus& census) {
   census = LogCensus{};
-  if (host::openExisting(path, host::Access::Read, held) != host::HostError::None ||
-      host::stampOf(held.native(), census.stamp) != host::HostError::None)
+  return host::openExisting(path, host::Access::Read, held) == host::HostError::None &&
+         host::stampOf(held.native(), census.stamp) == host::HostError::None;
+}
+
+CensusResult takeLogCensus(const host::FileHandle& held, LogCensus& census, Reading reading) {
+  rt::LineReader reader(held.native(), kBlockSize, beforeBlockOf(reading));
+  if (reader.readLines(kNoLimit, [&](std::string_view line, bool plain) {
+        addPieces(line, plain, census.pieces);
+        return true;
+      }) != rt::LineReader::Status::End)
     return CensusResult::Unreadable;
-  rt::LineReader reader(held.native(), kBlockSize, &beforeBlock);
-  for (;;) {
-    std::string_view line;
-    rt::LineReader::Status status = reader.readLine(line, kNoLimit);
-    if (status == rt::LineReader::Status::End)
-      break;
-    if (status != rt::LineReader::Status::Line)
-      return CensusResult::Unreadable;
-    addPieces(line, census.pieces);
-  }
   if (reader.endedAtCtrlZ()) {
     switch (restAfterEndMark(reader)) {
     case Rest::EndMarksOnly:
@@ -96,37 +150,34 @@ CensusResult takeLogCensus(const std::string& path, host::FileHandle& held, LogC
   return after == census.stamp ? CensusResult::Taken : CensusResult::Changed;
 }
 
-bool takeSortedCensus(const std::string& path, SortedCensus& census) {
+bool takeSortedCensus(const std::string& path, SortedCensus& census, Reading reading) {
   census = SortedCensus{};
   host::FileHandle file;
   if (host::openExisting(host::resolveName(path), host::Access::Read, file) !=
       host::HostError::None)
     return false;
-  rt::LineReader reader(file.native(), kBlockSize, &beforeBlock);
-  ByteDigest filtered;
-  std::string previous;
+  rt::LineReader reader(file.native(), kBlockSize, beforeBlockOf(reading));
+  FilteredResult filtered;
+  bool first = true;
   bool previousHasLineFeed = false;
-  for (bool first = true;; first = false) {
-    std::string_view line;
-    rt::LineReader::Status status = reader.readLine(line, kNoLimit);
-    if (status == rt::LineReader::Status::End)
-      break;
-    if (status != rt::LineReader::Status::Line)
-      return false;
-    addPieces(line, census.pieces);
-    bool hasLineFeed = line.find('\n') != std::string_view::npos;
-    if (!first) {
-      auto order = rt::compareText(line, previous);
-      if (order < 0 && !hasLineFeed && !previousHasLineFeed)
-        census.ordered = false;
-      if (order == 0)
-        continue;
-    }
-    filtered.add(line);
-    filtered.add("\r\n");
-    previous.assign(line);
-    previousHasLineFeed = hasLineFeed;
-  }
+  rt::LineReader::Status status =
+      reader.readLines(kNoLimit, [&](std::string_view line, bool plain) {
+        addPieces(line, plain, census.pieces);
+        bool hasLineFeed = !plain && line.find('\n') != std::string_view::npos;
+        if (!first) {
+          auto order = rt::compareText(line, filtered.last());
+          if (order < 0 && !hasLineFeed && !previousHasLineFeed)
+            census.ordered = false;
+          if (order == 0)
+            return true;
+        }
+        first = false;
+        filtered.keep(line);
+        previousHasLineFeed = hasLineFeed;
+        return true;
+      });
+  if (status != rt::LineReader::Status::End)
+    return false;
   census.filtered = filtered.value();
   return true;
 }

@@ -32,12 +32,21 @@ enum class CensusResult {
 
 struct LogCensus {
   Pieces pieces;
-  host::FileStamp stamp; // when it was read
+  host::FileStamp stamp; // when it was opened
 };
 
 // Opens the log file `path` into `held`, which keeps it open for the rest
-// of the repair, and takes its census. Breaks are honoured between blocks.
-CensusResult takeLogCensus(const std::string& path, host::FileHandle& held, LogCensus& census);
+// of the repair, and notes its stamp; false when it cannot be opened.
+bool openForCensus(const std::string& path, host::FileHandle& held, LogCensus& census);
+
+// How a census reads: between two steps of a repair, where console output
+// goes out and breaks are honoured between blocks; or on a thread of its
+// own beside a command, which neither prints nor ends the program.
+enum class Reading { BetweenSteps, BesideCommand };
+
+// Reads the log file that openForCensus opened for its census; Changed
+// when it is no longer as it was when opened.
+CensusResult takeLogCensus(const host::FileHandle& held, LogCensus& census, Reading reading);
 
 struct SortedCensus {
   Pieces pieces;
@@ -50,7 +59,7 @@ struct SortedCensus {
 };
 
 // The census of the sorter's output; false when it cannot be read.
-bool takeSortedCensus(const std::string& path, SortedCensus& census);
+bool takeSortedCensus(const std::string& path, SortedCensus& census, Reading reading);
 
 // The digest of the first `expected.size` bytes of the file on `handle`,
 // read from its current position, into `found`; `longer` tells whether

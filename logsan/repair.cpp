@@ -9,6 +9,11 @@
 #include "host_error_text.h"
 #include "program.h"
 
+#include <functional>
+#include <future>
+#include <system_error>
+#include <type_traits>
+
 namespace logsan {
 
 namespace {
@@ -84,6 +89,20 @@ RepairOutcome judgeLanding(const std::string& name, const std::string& path,
   return refuse(name, reason);
 }
 
+// Runs `read` on a thread of its own while `command` runs, where a thread
+// can be had; otherwise the command first, then `read` between the steps.
+template <typename Read> auto readBeside(const Read& read, const std::function<void()>& command) {
+  std::future<std::invoke_result_t<const Read&, Reading>> beside;
+  try {
+    beside = std::async(std::launch::async, read, Reading::BesideCommand);
+  } catch (const std::system_error&) {
+    command();
+    return read(Reading::BetweenSteps);
+  }
+  command();
+  return beside.get();
+}
+
 } // namespace
 
 int InterpreterRunner::run(std::string_view commandLine, rt::Place place) {
@@ -102,10 +121,18 @@ RepairOutcome repairFile(const std::string& name, CommandRunner& runner, rt::Pla
     return refuse(name, "Name nicht in Anf\x81hrungszeichen darstellbar");
   const std::string quoted = "\"" + name + "\"";
   const std::string path = host::resolveName(name);
+  rt::checkBreak();
 
+  // The census of the log is taken while the sorter reads it too.
   host::FileHandle original;
   LogCensus census;
-  switch (takeLogCensus(path, original, census)) {
+  if (!openForCensus(path, original, census))
+    return refuse(name, "Datei nicht lesbar");
+  CensusResult taken =
+      readBeside([&](Reading reading) { return takeLogCensus(original, census, reading); },
+                 [&] { runner.run("seqlin.exe <" + quoted + " >seqlin.out", place); });
+  rt::checkBreak();
+  switch (taken) {
   case CensusResult::Taken:
     break;
   case CensusResult::Unreadable:
@@ -115,17 +142,16 @@ RepairOutcome repairFile(const std::string& name, CommandRunner& runner, rt::Pla
   case CensusResult::Changed:
     return refuse(name, kChanged);
   }
-  rt::checkBreak();
 
-  runner.run("seqlin.exe <" + quoted + " >seqlin.out", place);
-  rt::checkBreak();
+  // The census of the sorter's output is taken while linedrop reads it too.
   SortedCensus sorted;
-  if (!takeSortedCensus(kSorted, sorted) || !(sorted.pieces == census.pieces) || !sorted.ordered)
+  bool read =
+      readBeside([&](Reading reading) { return takeSortedCensus(kSorted, sorted, reading); },
+                 [&] { runner.run("call linedrop.exe seqlin.out", place); });
+  rt::checkBreak();
+  if (!read || !(sorted.pieces == census.pieces) || !sorted.ordered)
     return refuse(name, "Sortierung unvollst\x84ndig");
-  rt::checkBreak();
 
-  runner.run("call linedrop.exe seqlin.out", place);
-  rt::checkBreak();
   Digest filtered;
   bool longer = false;
   if (!digestOf(kFiltered, sorted.filtered, filtered, longer) || longer ||

@@ -110,14 +110,14 @@ TEST_F(Repair, EveryFaultLeavesTheLogFileAsItWas) {
        [](ScriptedRunner& r) { r.sort = [] {
                                  writeFile("seqlin.out", crlfLines({"a", "a"}));
                                }; },
-       1, "Sortierung unvollständig", kLog},
+       2, "Sortierung unvollständig", kLog},
       {"sorter missing, stale output",
        [](ScriptedRunner& r) { r.sort = [] {
                                  writeFile("seqlin.out", crlfLines({"x", "y"}));
                                }; },
-       1, "Sortierung unvollständig", kLog},
+       2, "Sortierung unvollständig", kLog},
       {"sorter output not sorted",
-       [](ScriptedRunner& r) { r.sort = [] { writeFile("seqlin.out", kLog); }; }, 1,
+       [](ScriptedRunner& r) { r.sort = [] { writeFile("seqlin.out", kLog); }; }, 2,
        "Sortierung unvollständig", kLog},
       {"filter missing, stale output",
        [](ScriptedRunner& r) { r.filter = [] { writeFile("LINEDROP.out", crlfLines({"old"})); }; },
