@@ -90,10 +90,11 @@ bool makeReadOnly(const std::string& path) {
 }
 
 std::string programPath(std::string_view name) {
-  const char* dir = std::getenv("LOGSAN_BIN_DIR");
-  if (!dir)
-    throw std::runtime_error("LOGSAN_BIN_DIR is not set");
-  return std::string(dir) + "/" + std::string(name);
+  for (const BuiltProgram& program : kBuiltPrograms)
+    if (program.name == name)
+      return std::string(program.path);
+  throw std::runtime_error("the test program does not name " + std::string(name) +
+                           " among the programs it starts");
 }
 
 std::vector<std::string> environmentWith(const EnvironmentChanges& changes) {

@@ -39,7 +39,15 @@ void makeExecutable(const std::string& path);
 bool makeReadOnly(const std::string& path);
 bool runningAsRoot();
 
-// The path of a built program, from the folder that the build names.
+// A program of the build that a test program starts, and its path; each
+// test program has the table of its own.
+struct BuiltProgram {
+  std::string_view name;
+  std::string_view path;
+};
+extern const std::vector<BuiltProgram> kBuiltPrograms;
+
+// The path of a built program that the test program declares.
 std::string programPath(std::string_view name);
 
 // Environment changes: a value sets the variable, nullopt removes it.
