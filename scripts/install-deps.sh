@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build and the tests need; does
-# nothing when they are all present. groff-base checks the manual pages.
+# nothing when they are all present. groff-base checks the manual pages;
+# dpkg-dev (dpkg-shlibdeps) and file let CPack declare the Debian package's
+# dependencies.
 set -euo pipefail
-packages=(g++ cmake make libgtest-dev groff-base)
+packages=(g++ cmake make libgtest-dev groff-base dpkg-dev file)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
