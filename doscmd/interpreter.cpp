@@ -100,6 +100,10 @@ int runInterpreter(std::span<const std::string_view> arguments) {
     status = runInteractive();
   else if (arguments.size() == 2 && rt::equalIgnoringCase(arguments[0], "/c"))
     status = executeLine(arguments[1]).status;
+  else if (arguments.size() == 1 && arguments[0] == "--help")
+    status = writeOutput(host::standardOutput(), text::helpText());
+  else if (arguments.size() == 1 && arguments[0] == "--version")
+    status = writeOutput(host::standardOutput(), text::kVersion);
   else
     reportError(text::kUsage);
   if (host::breakRequested())

@@ -16,4 +16,20 @@ std::string_view syntaxErrorText(SyntaxError error) {
   return {};
 }
 
+std::string helpText() {
+  return std::string(kUsage) +
+         "\r\n"
+         "       doscmd --help | --version\r\n"
+         "Ein kleiner Befehlsinterpreter nach Art von DOS, ohne Shell.\r\n"
+         "  /C Befehlszeile  f\x81hrt die Befehlszeile aus und endet mit ihrem Status.\r\n"
+         "  ohne Argumente   liest Befehlszeilen von der Standardeingabe bis \"exit\".\r\n"
+         "  --help           zeigt diese Hilfe.\r\n"
+         "  --version        zeigt die Version.\r\n"
+         "Interne Befehle: dir [Muster] [/b], copy Quelle Ziel,\r\n"
+         "  call Programm [Argumente], exit.\r\n"
+         "Umleitungen: <Datei, >Datei, >>Datei; nul ist das Nullger\x84t.\r\n"
+         "Programme sucht doscmd in seinem eigenen Ordner, dann in PATH,\r\n"
+         "nie im aktuellen Ordner.\r\n";
+}
+
 } // namespace doscmd::text

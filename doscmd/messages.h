@@ -5,12 +5,16 @@
 #include "command_line.h"
 #include "host/host_error.h"
 
+#include <string>
 #include <string_view>
 
 namespace doscmd::text {
 
 inline constexpr std::string_view kLineEnd = "\r\n";
 inline constexpr std::string_view kUsage = "Aufruf: doscmd [/C Befehlszeile]";
+// What "--version" prints.
+inline constexpr std::string_view kVersion = "doscmd 1.0\r\n"
+                                             "(C) Das logsan-Projekt\r\n";
 inline constexpr std::string_view kCommandNotFound = "Befehl oder Dateiname nicht gefunden.";
 inline constexpr std::string_view kOneFileCopied = "        1 Datei(en) kopiert.";
 inline constexpr std::string_view kCopyUsage = "Syntax: copy Quelle Ziel";
@@ -23,5 +27,9 @@ inline constexpr std::string_view kFiles = " Datei(en)";
 inline constexpr std::string_view kBytes = " Bytes";
 
 std::string_view syntaxErrorText(SyntaxError error);
+
+// What "--help" prints: the usage line and a short description, each line
+// ending with CR LF.
+std::string helpText();
 
 } // namespace doscmd::text
