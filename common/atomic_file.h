@@ -4,7 +4,7 @@
 // in its place by one rename: the target holds either all its old bytes or
 // all its new ones, never a part.
 
-#include "host/file.h"
+#include "common/host/file.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "byte_scan.h"
+#include "common/byte_scan.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>

@@ -1,11 +1,11 @@
-#include "channels.h"
+#include "common/channels.h"
 
-#include "console.h"
-#include "file_name.h"
-#include "host/file.h"
-#include "letter_case.h"
-#include "line_reader.h"
-#include "output_block.h"
+#include "common/console.h"
+#include "common/file_name.h"
+#include "common/host/file.h"
+#include "common/letter_case.h"
+#include "common/line_reader.h"
+#include "common/output_block.h"
 
 #include <array>
 #include <cstring>

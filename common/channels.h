@@ -4,10 +4,10 @@
 // lines and written as text, buffered; and printing to the console. Every
 // failure raises its run-time error number at the place of the caller.
 
-#include "line_reader.h"
-#include "number_text.h"
-#include "output_block.h"
-#include "run_error.h"
+#include "common/line_reader.h"
+#include "common/number_text.h"
+#include "common/output_block.h"
+#include "common/run_error.h"
 
 #include <cstdint>
 #include <initializer_list>

@@ -2,7 +2,7 @@
 // that the text screen shows for the bytes below 0x20 and for 0x7F. Byte 0
 // shows as a blank, as on the screen.
 
-#include "code_page.h"
+#include "common/code_page.h"
 
 namespace rt {
 

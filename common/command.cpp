@@ -1,8 +1,8 @@
-#include "command.h"
+#include "common/command.h"
 
-#include "console.h"
-#include "host/process.h"
-#include "host/signals.h"
+#include "common/console.h"
+#include "common/host/process.h"
+#include "common/host/signals.h"
 
 namespace rt {
 

@@ -3,7 +3,7 @@
 // Running one command line through the command interpreter: the only way
 // the tools start anything.
 
-#include "run_error.h"
+#include "common/run_error.h"
 
 #include <optional>
 #include <string>

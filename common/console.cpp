@@ -1,8 +1,8 @@
-#include "console.h"
+#include "common/console.h"
 
-#include "code_page.h"
-#include "host/file.h"
-#include "host/terminal.h"
+#include "common/code_page.h"
+#include "common/host/file.h"
+#include "common/host/terminal.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
-#include "file_name.h"
+#include "common/file_name.h"
 
-#include "host/file.h"
-#include "letter_case.h"
+#include "common/host/file.h"
+#include "common/letter_case.h"
 
 namespace rt {
 

@@ -1,4 +1,4 @@
-#include "host_error_text.h"
+#include "common/host_error_text.h"
 
 namespace rt {
 

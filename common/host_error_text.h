@@ -3,7 +3,7 @@
 // German texts, in code page 850, for the conditions that a host service
 // reports; for the messages of programs that name the cause of a failure.
 
-#include "host/host_error.h"
+#include "common/host/host_error.h"
 
 #include <string_view>
 

@@ -1,6 +1,6 @@
-#include "line_reader.h"
+#include "common/line_reader.h"
 
-#include "host/file.h"
+#include "common/host/file.h"
 
 namespace rt {
 

@@ -4,8 +4,8 @@
 // ends a line; an LF inside a line is part of it, and so is one CR right
 // after a run of LFs; NUL bytes are dropped; Ctrl-Z ends the input.
 
-#include "byte_scan.h"
-#include "host/host_error.h"
+#include "common/byte_scan.h"
+#include "common/host/host_error.h"
 
 #include <cstddef>
 #include <cstdint>

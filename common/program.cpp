@@ -1,11 +1,11 @@
-#include "program.h"
+#include "common/program.h"
 
-#include "channels.h"
-#include "console.h"
-#include "host/file.h"
-#include "host/signals.h"
-#include "host/terminal.h"
-#include "messages.h"
+#include "common/channels.h"
+#include "common/console.h"
+#include "common/host/file.h"
+#include "common/host/signals.h"
+#include "common/host/terminal.h"
+#include "common/messages.h"
 
 #include <chrono>
 #include <cstdint>

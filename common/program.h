@@ -4,7 +4,7 @@
 // report, the break check between steps, and the end sequence shared by
 // the normal end, a report and a break.
 
-#include "run_error.h"
+#include "common/run_error.h"
 
 #include <functional>
 #include <string_view>

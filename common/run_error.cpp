@@ -1,4 +1,4 @@
-#include "run_error.h"
+#include "common/run_error.h"
 
 namespace rt {
 

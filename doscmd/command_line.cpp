@@ -1,4 +1,4 @@
-#include "command_line.h"
+#include "doscmd/command_line.h"
 
 namespace doscmd {
 

@@ -1,11 +1,11 @@
-#include "copy_command.h"
+#include "doscmd/copy_command.h"
 
-#include "atomic_file.h"
-#include "dos_names.h"
-#include "host/file.h"
-#include "host_error_text.h"
-#include "messages.h"
-#include "report.h"
+#include "common/atomic_file.h"
+#include "doscmd/dos_names.h"
+#include "common/host/file.h"
+#include "common/host_error_text.h"
+#include "doscmd/messages.h"
+#include "doscmd/report.h"
 
 #include <string_view>
 

@@ -1,11 +1,11 @@
-#include "dir_command.h"
+#include "doscmd/dir_command.h"
 
-#include "dos_names.h"
-#include "host_error_text.h"
-#include "messages.h"
-#include "report.h"
+#include "doscmd/dos_names.h"
+#include "common/host_error_text.h"
+#include "doscmd/messages.h"
+#include "doscmd/report.h"
 
-#include "host/file.h"
+#include "common/host/file.h"
 
 #include <algorithm>
 #include <cstdint>

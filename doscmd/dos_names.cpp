@@ -1,4 +1,4 @@
-#include "dos_names.h"
+#include "doscmd/dos_names.h"
 
 namespace doscmd {
 

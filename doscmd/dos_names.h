@@ -3,7 +3,7 @@
 // The DOS rules for names: letters a to z match ignoring case, "nul" is the
 // null device, and the wildcards of a listing.
 
-#include "letter_case.h"
+#include "common/letter_case.h"
 
 #include <string_view>
 

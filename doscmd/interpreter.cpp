@@ -1,17 +1,17 @@
-#include "interpreter.h"
+#include "doscmd/interpreter.h"
 
-#include "command_line.h"
-#include "copy_command.h"
-#include "dir_command.h"
-#include "dos_names.h"
-#include "messages.h"
-#include "program_search.h"
-#include "redirection.h"
-#include "report.h"
+#include "doscmd/command_line.h"
+#include "doscmd/copy_command.h"
+#include "doscmd/dir_command.h"
+#include "doscmd/dos_names.h"
+#include "doscmd/messages.h"
+#include "doscmd/program_search.h"
+#include "doscmd/redirection.h"
+#include "doscmd/report.h"
 
-#include "host/file.h"
-#include "host/signals.h"
-#include "host/terminal.h"
+#include "common/host/file.h"
+#include "common/host/signals.h"
+#include "common/host/terminal.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "interpreter.h"
+#include "doscmd/interpreter.h"
 
 #include <string_view>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "messages.h"
+#include "doscmd/messages.h"
 
 namespace doscmd::text {
 

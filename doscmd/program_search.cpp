@@ -1,13 +1,13 @@
-#include "program_search.h"
+#include "doscmd/program_search.h"
 
-#include "dos_names.h"
-#include "host_error_text.h"
-#include "messages.h"
-#include "report.h"
+#include "doscmd/dos_names.h"
+#include "common/host_error_text.h"
+#include "doscmd/messages.h"
+#include "doscmd/report.h"
 
-#include "host/file.h"
-#include "host/process.h"
-#include "host/signals.h"
+#include "common/host/file.h"
+#include "common/host/process.h"
+#include "common/host/signals.h"
 
 #include <vector>
 

@@ -1,10 +1,10 @@
-#include "redirection.h"
+#include "doscmd/redirection.h"
 
-#include "dos_names.h"
-#include "host/file.h"
-#include "messages.h"
-#include "host_error_text.h"
-#include "report.h"
+#include "doscmd/dos_names.h"
+#include "common/host/file.h"
+#include "doscmd/messages.h"
+#include "common/host_error_text.h"
+#include "doscmd/report.h"
 
 namespace doscmd {
 

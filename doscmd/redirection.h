@@ -3,9 +3,9 @@
 // The standard handles of one command: the files that its redirections
 // name, or else the interpreter's own handles.
 
-#include "command_line.h"
+#include "doscmd/command_line.h"
 
-#include "host/file.h"
+#include "common/host/file.h"
 
 #include <span>
 

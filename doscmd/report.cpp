@@ -1,9 +1,9 @@
-#include "report.h"
+#include "doscmd/report.h"
 
-#include "messages.h"
-#include "host_error_text.h"
+#include "doscmd/messages.h"
+#include "common/host_error_text.h"
 
-#include "host/file.h"
+#include "common/host/file.h"
 
 #include <string>
 

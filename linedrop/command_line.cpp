@@ -1,13 +1,13 @@
 // The first stage of linedrop: banner, the file name from the command tail,
 // the staging copy into the work file, and the usage text.
 
-#include "banner.h"
-#include "linedrop.h"
+#include "linedrop/banner.h"
+#include "linedrop/linedrop.h"
 
-#include "channels.h"
-#include "command.h"
-#include "letter_case.h"
-#include "program.h"
+#include "common/channels.h"
+#include "common/command.h"
+#include "common/letter_case.h"
+#include "common/program.h"
 
 #include <algorithm>
 

@@ -2,13 +2,13 @@
 // repetition of the line before it goes to LINEDROP.out, with one progress
 // mark per line and five statistics lines.
 
-#include "line_copy.h"
-#include "linedrop.h"
+#include "linedrop/line_copy.h"
+#include "linedrop/linedrop.h"
 
-#include "channels.h"
-#include "console.h"
-#include "number_text.h"
-#include "program.h"
+#include "common/channels.h"
+#include "common/console.h"
+#include "common/number_text.h"
+#include "common/program.h"
 
 #include <optional>
 #include <utility>

@@ -1,6 +1,6 @@
-#include "linedrop.h"
+#include "linedrop/linedrop.h"
 
-#include "program.h"
+#include "common/program.h"
 
 int main(int argc, char** argv) {
   std::string tail = linedrop::commandTail(argc, argv);

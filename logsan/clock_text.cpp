@@ -1,4 +1,4 @@
-#include "clock_text.h"
+#include "logsan/clock_text.h"
 
 #include <cstdio>
 

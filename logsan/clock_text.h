@@ -2,7 +2,7 @@
 
 // Date and time fields of the run log.
 
-#include "host/clock.h"
+#include "common/host/clock.h"
 
 #include <string>
 

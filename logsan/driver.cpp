@@ -1,16 +1,16 @@
 // The main sequence of logsan: banner, listing, name table, the check and
 // repair of every name but the last, and the run log.
 
-#include "banner.h"
-#include "clock_text.h"
-#include "log_files.h"
-#include "logsan.h"
-#include "repair.h"
+#include "logsan/banner.h"
+#include "logsan/clock_text.h"
+#include "logsan/log_files.h"
+#include "logsan/logsan.h"
+#include "logsan/repair.h"
 
-#include "channels.h"
-#include "host/clock.h"
-#include "host/file.h"
-#include "program.h"
+#include "common/channels.h"
+#include "common/host/clock.h"
+#include "common/host/file.h"
+#include "common/program.h"
 
 #include <algorithm>
 #include <new>

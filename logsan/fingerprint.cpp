@@ -1,4 +1,4 @@
-#include "fingerprint.h"
+#include "logsan/fingerprint.h"
 
 #include <cstring>
 #include <random>

@@ -1,9 +1,9 @@
-#include "line_census.h"
+#include "logsan/line_census.h"
 
-#include "console.h"
-#include "line_reader.h"
-#include "number_text.h"
-#include "program.h"
+#include "common/console.h"
+#include "common/line_reader.h"
+#include "common/number_text.h"
+#include "common/program.h"
 
 #include <algorithm>
 #include <cstring>

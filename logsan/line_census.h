@@ -6,9 +6,9 @@
 // So lines are compared as their pieces between CR LF: the pieces of the
 // log's lines are the pieces of any correct sort of them, in another order.
 
-#include "fingerprint.h"
+#include "logsan/fingerprint.h"
 
-#include "host/file.h"
+#include "common/host/file.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
-#include "log_files.h"
+#include "logsan/log_files.h"
 
-#include "host/file.h"
-#include "letter_case.h"
+#include "common/host/file.h"
+#include "common/letter_case.h"
 
 #include <algorithm>
 #include <vector>

@@ -3,7 +3,7 @@
 // logsan: checks the time stamps of the log files in the current folder and
 // repairs each file in which they go backwards.
 
-#include "number_text.h"
+#include "common/number_text.h"
 
 #include <string>
 #include <string_view>

@@ -1,7 +1,7 @@
-#include "logsan.h"
-#include "repair.h"
+#include "logsan/logsan.h"
+#include "logsan/repair.h"
 
-#include "program.h"
+#include "common/program.h"
 
 int main() {
   logsan::InterpreterRunner interpreter;

@@ -1,11 +1,11 @@
 // The time-stamp order check of one log file.
 
-#include "logsan.h"
-#include "report_file.h"
-#include "stamp.h"
+#include "logsan/logsan.h"
+#include "logsan/report_file.h"
+#include "logsan/stamp.h"
 
-#include "channels.h"
-#include "program.h"
+#include "common/channels.h"
+#include "common/program.h"
 
 namespace logsan {
 

@@ -1,13 +1,13 @@
-#include "repair.h"
+#include "logsan/repair.h"
 
-#include "line_census.h"
-#include "restore.h"
+#include "logsan/line_census.h"
+#include "logsan/restore.h"
 
-#include "channels.h"
-#include "command.h"
-#include "host/file.h"
-#include "host_error_text.h"
-#include "program.h"
+#include "common/channels.h"
+#include "common/command.h"
+#include "common/host/file.h"
+#include "common/host_error_text.h"
+#include "common/program.h"
 
 #include <functional>
 #include <future>

@@ -8,7 +8,7 @@
 // that is not the expected result, or the log changed meanwhile, the
 // original goes back in its place.
 
-#include "run_error.h"
+#include "common/run_error.h"
 
 #include <string>
 #include <string_view>

@@ -1,6 +1,6 @@
-#include "report_file.h"
+#include "logsan/report_file.h"
 
-#include "channels.h"
+#include "common/channels.h"
 
 namespace logsan {
 

@@ -7,7 +7,7 @@
 // no record holds a Ctrl-Z that the next open would write over, since no
 // line holds one and a file whose name holds one cannot be opened.
 
-#include "number_text.h"
+#include "common/number_text.h"
 
 #include <string>
 #include <string_view>

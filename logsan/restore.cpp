@@ -1,6 +1,6 @@
-#include "restore.h"
+#include "logsan/restore.h"
 
-#include "atomic_file.h"
+#include "common/atomic_file.h"
 
 namespace logsan {
 

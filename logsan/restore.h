@@ -3,7 +3,7 @@
 // Putting a log file back as it was before a repair, from the handle that
 // the repair kept open on it.
 
-#include "host/file.h"
+#include "common/host/file.h"
 
 #include <cstdint>
 #include <string>

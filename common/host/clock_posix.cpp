@@ -1,6 +1,6 @@
 // Local time for POSIX hosts. Only generic POSIX code lives here.
 
-#include "host/clock.h"
+#include "common/host/clock.h"
 
 #include <ctime>
 #include <sys/time.h>

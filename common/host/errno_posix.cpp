@@ -1,6 +1,6 @@
 // errno to host conditions. Only generic POSIX code lives here.
 
-#include "host/errno_posix.h"
+#include "common/host/errno_posix.h"
 
 #include <cerrno>
 

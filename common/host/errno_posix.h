@@ -3,7 +3,7 @@
 // The mapping from POSIX error codes to host conditions, shared by the POSIX
 // source files of the host layer.
 
-#include "host/host_error.h"
+#include "common/host/host_error.h"
 
 namespace host {
 

@@ -4,7 +4,7 @@
 // case-insensitive lookup of names. Nothing above this header includes a
 // system header for files.
 
-#include "host/host_error.h"
+#include "common/host/host_error.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,11 +1,11 @@
 // File services for POSIX hosts. Generic POSIX code, and Linux's copy in
 // the kernel where the host has it.
 
-#include "host/file.h"
+#include "common/host/file.h"
 
-#include "host/errno_posix.h"
-#include "host/signals.h"
-#include "letter_case.h"
+#include "common/host/errno_posix.h"
+#include "common/host/signals.h"
+#include "common/letter_case.h"
 
 #include <cerrno>
 #include <dirent.h>

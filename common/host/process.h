@@ -3,7 +3,7 @@
 // Process services of the host: starting a program and waiting for it, the
 // environment, and where the running program lies.
 
-#include "host/host_error.h"
+#include "common/host/host_error.h"
 
 #include <optional>
 #include <string>

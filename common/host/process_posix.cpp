@@ -1,8 +1,8 @@
 // Process services for POSIX hosts. Only generic POSIX code lives here.
 
-#include "host/process.h"
+#include "common/host/process.h"
 
-#include "host/errno_posix.h"
+#include "common/host/errno_posix.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,6 +1,6 @@
 // Break requests for POSIX hosts. Only generic POSIX code lives here.
 
-#include "host/signals.h"
+#include "common/host/signals.h"
 
 #include <csignal>
 #include <initializer_list>

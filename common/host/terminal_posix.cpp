@@ -1,6 +1,6 @@
 // Terminal services for POSIX hosts. Only generic POSIX code lives here.
 
-#include "host/terminal.h"
+#include "common/host/terminal.h"
 
 #include <cerrno>
 #include <clocale>

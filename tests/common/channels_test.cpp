@@ -1,6 +1,6 @@
-#include "channels.h"
+#include "common/channels.h"
 
-#include "test_support.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "command.h"
+#include "common/command.h"
 
-#include "test_support.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "line_reader.h"
+#include "common/line_reader.h"
 
-#include "test_support.h"
+#include "tests/support/test_support.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

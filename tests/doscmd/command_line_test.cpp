@@ -1,5 +1,5 @@
-#include "command_line.h"
-#include "dos_names.h"
+#include "doscmd/command_line.h"
+#include "doscmd/dos_names.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "doscmd_fixture.h"
-#include "small_disk.h"
+#include "tests/doscmd/doscmd_fixture.h"
+#include "tests/support/small_disk.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

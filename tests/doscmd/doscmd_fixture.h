@@ -2,7 +2,7 @@
 
 // Runs the built doscmd in a fresh folder.
 
-#include "test_support.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "doscmd_fixture.h"
+#include "tests/doscmd/doscmd_fixture.h"
 
 namespace {
 

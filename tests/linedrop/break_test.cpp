@@ -2,8 +2,8 @@
 // so right after the marks, closes its files with everything written so far
 // and ends by the interrupt signal.
 
-#include "linedrop_expectations.h"
-#include "linedrop_fixture.h"
+#include "tests/linedrop/linedrop_expectations.h"
+#include "tests/linedrop/linedrop_fixture.h"
 
 #include <algorithm>
 #include <chrono>

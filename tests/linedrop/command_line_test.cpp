@@ -1,4 +1,4 @@
-#include "linedrop.h"
+#include "linedrop/linedrop.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // that fails ends the run with "Diskette/Festplatte voll", and what reached
 // the disk before stays. Needs root for a small file system of its own.
 
-#include "linedrop_expectations.h"
-#include "linedrop_fixture.h"
-#include "small_disk.h"
+#include "tests/linedrop/linedrop_expectations.h"
+#include "tests/linedrop/linedrop_fixture.h"
+#include "tests/support/small_disk.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -2,8 +2,8 @@
 // output in a file: the report lands there, no key is waited for, every
 // channel is closed with its data, and the exit status is 1.
 
-#include "linedrop_expectations.h"
-#include "linedrop_fixture.h"
+#include "tests/linedrop/linedrop_expectations.h"
+#include "tests/linedrop/linedrop_fixture.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "linedrop_fixture.h"
+#include "tests/linedrop/linedrop_fixture.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // What linedrop shows at its ends: the fatal-error report, the progress
 // marks as the console wraps them, and the statistics lines.
 
-#include "test_support.h"
+#include "tests/support/test_support.h"
 
 #include <regex>
 #include <string>

@@ -1,6 +1,6 @@
-#include "linedrop_fixture.h"
+#include "tests/linedrop/linedrop_fixture.h"
 
-#include "banner.h"
+#include "linedrop/banner.h"
 
 namespace linedrop_test {
 

@@ -2,7 +2,7 @@
 
 // Runs the built linedrop in a fresh folder with standard output in a file.
 
-#include "test_support.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 

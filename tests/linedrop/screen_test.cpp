@@ -2,7 +2,7 @@
 // of the terminal's character set, control bytes as their effects, and the
 // console column that the item fit rule works from.
 
-#include "console.h"
+#include "common/console.h"
 
 #include <gtest/gtest.h>
 

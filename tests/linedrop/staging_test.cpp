@@ -1,8 +1,8 @@
 // The file name on the command line and its staging copy into the work file
 // through the command interpreter.
 
-#include "linedrop_expectations.h"
-#include "linedrop_fixture.h"
+#include "tests/linedrop/linedrop_expectations.h"
+#include "tests/linedrop/linedrop_fixture.h"
 
 #include <filesystem>
 

@@ -2,9 +2,9 @@
 // character set and width, and the end prompt after a fatal error, which
 // waits for a key typed after it.
 
-#include "linedrop_expectations.h"
-#include "linedrop_fixture.h"
-#include "pty_session.h"
+#include "tests/linedrop/linedrop_expectations.h"
+#include "tests/linedrop/linedrop_fixture.h"
+#include "tests/support/pty_session.h"
 
 #include <csignal>
 #include <sys/wait.h>

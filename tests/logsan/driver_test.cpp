@@ -1,4 +1,4 @@
-#include "logsan_fixture.h"
+#include "tests/logsan/logsan_fixture.h"
 
 #include <regex>
 

@@ -4,8 +4,8 @@
 // interfering thing at the right moment. Whatever happens, a log file is
 // replaced only by its own verified result, or is left as it was.
 
-#include "logsan_fixture.h"
-#include "small_disk.h"
+#include "tests/logsan/logsan_fixture.h"
+#include "tests/support/small_disk.h"
 
 #include <sys/mount.h>
 #include <sys/stat.h>

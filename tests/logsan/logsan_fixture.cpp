@@ -1,8 +1,8 @@
-#include "logsan_fixture.h"
+#include "tests/logsan/logsan_fixture.h"
 
-#include "banner.h"
-#include "channels.h"
-#include "console.h"
+#include "logsan/banner.h"
+#include "common/channels.h"
+#include "common/console.h"
 
 #include <unistd.h>
 

@@ -4,7 +4,7 @@
 // console output caught, for steps run in the test process; and a folder of
 // tools for runs of the built programs.
 
-#include "test_support.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 

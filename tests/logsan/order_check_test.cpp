@@ -1,7 +1,7 @@
-#include "logsan.h"
-#include "logsan_fixture.h"
+#include "logsan/logsan.h"
+#include "tests/logsan/logsan_fixture.h"
 
-#include "run_error.h"
+#include "common/run_error.h"
 
 namespace {
 

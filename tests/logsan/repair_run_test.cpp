@@ -1,8 +1,8 @@
 // Repairs by the real programs, and every way a step of a repair can fail:
 // a log file is replaced only by its complete, correct repair.
 
-#include "logsan_fixture.h"
-#include "small_disk.h"
+#include "tests/logsan/logsan_fixture.h"
+#include "tests/support/small_disk.h"
 
 #include <sys/stat.h>
 

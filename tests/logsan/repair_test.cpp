@@ -1,8 +1,8 @@
-#include "repair.h"
+#include "logsan/repair.h"
 
-#include "logsan_fixture.h"
+#include "tests/logsan/logsan_fixture.h"
 
-#include "host/signals.h"
+#include "common/host/signals.h"
 
 #include <algorithm>
 #include <csignal>

@@ -6,7 +6,7 @@
 // shows and types keys. Every wait has a deadline, so a program that hangs
 // fails the test instead of blocking it.
 
-#include "test_support.h"
+#include "tests/support/test_support.h"
 
 #include <chrono>
 #include <optional>

@@ -1,6 +1,6 @@
-#include "small_disk.h"
+#include "tests/support/small_disk.h"
 
-#include "test_support.h"
+#include "tests/support/test_support.h"
 
 #include <sys/mount.h>
 
