@@ -124,7 +124,7 @@ void writePending(int channel, Channel& ch, Place place) {
 
 // Where appending starts: at the first Ctrl-Z among the last 128 bytes, or
 // at the end.
-host::HostError appendPosition(int handle, std::int64_t& position) {
+host::HostError appendPosition(host::NativeHandle handle, std::int64_t& position) {
   std::int64_t length = 0;
   if (auto e = host::lengthOf(handle, length); e != host::HostError::None)
     return e;

@@ -11,7 +11,7 @@ constexpr unsigned char kNUL = 0x00;
 constexpr unsigned char kCtrlZ = 0x1A;
 } // namespace
 
-LineReader::LineReader(int handle, std::size_t blockSize, BeforeRead beforeRead)
+LineReader::LineReader(host::NativeHandle handle, std::size_t blockSize, BeforeRead beforeRead)
     : handle_(handle), blockSize_(blockSize), beforeRead_(beforeRead),
       buffer_(static_cast<char*>(::operator new[]((blockSize + kWindow - 1) / kWindow * kWindow,
                                                   std::align_val_t{kAlignment}))),

@@ -5,6 +5,7 @@
 // after a run of LFs; NUL bytes are dropped; Ctrl-Z ends the input.
 
 #include "common/byte_scan.h"
+#include "common/host/handle.h"
 #include "common/host/host_error.h"
 
 #include <cstddef>
@@ -23,7 +24,7 @@ public:
   using BeforeRead = void (*)();
 
   // Reads from the host handle `handle` in blocks of `blockSize` bytes.
-  LineReader(int handle, std::size_t blockSize, BeforeRead beforeRead = nullptr);
+  LineReader(host::NativeHandle handle, std::size_t blockSize, BeforeRead beforeRead = nullptr);
 
   enum class Status { Line, End, TooLong, HostFailure };
 
@@ -120,7 +121,7 @@ private:
   }
   std::size_t nextControlSlowly(std::size_t from);
 
-  int handle_;
+  host::NativeHandle handle_;
   std::size_t blockSize_;
   BeforeRead beforeRead_;
   // Page-aligned: the host copies into an aligned buffer several times

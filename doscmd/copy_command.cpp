@@ -92,7 +92,7 @@ bool replaceTarget(int source, std::string_view sourceName, std::string_view tar
 
 } // namespace
 
-int copyCommand(std::span<const std::string> arguments, int output) {
+int copyCommand(std::span<const std::string> arguments, host::NativeHandle output) {
   if (arguments.size() != 2) {
     reportError(text::kCopyUsage);
     return kStatusFailure;

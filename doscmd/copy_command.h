@@ -2,6 +2,8 @@
 
 // The internal command "copy source target".
 
+#include "common/host/handle.h"
+
 #include <span>
 #include <string>
 
@@ -12,6 +14,6 @@ namespace doscmd {
 // untouched on every failure and on a break request, which ends the copy
 // without a message. Writes the success line to `output`. Returns the
 // status.
-int copyCommand(std::span<const std::string> arguments, int output);
+int copyCommand(std::span<const std::string> arguments, host::NativeHandle output);
 
 } // namespace doscmd

@@ -106,7 +106,7 @@ bool fullListing(const Place& place, const std::vector<std::string>& names, std:
 
 } // namespace
 
-int dirCommand(std::span<const std::string> arguments, int output) {
+int dirCommand(std::span<const std::string> arguments, host::NativeHandle output) {
   std::optional<Request> request = readRequest(arguments);
   if (!request)
     return kStatusFailure;

@@ -2,6 +2,8 @@
 
 // The internal command "dir [pattern] [/b]".
 
+#include "common/host/handle.h"
+
 #include <span>
 #include <string>
 
@@ -13,6 +15,6 @@ namespace doscmd {
 // one bare name per line; otherwise the folder, each file with its size, and
 // the totals. A pattern may name a folder, or hold one before its last "/".
 // Writes to `output`. Returns the status: 1 when no file matches.
-int dirCommand(std::span<const std::string> arguments, int output);
+int dirCommand(std::span<const std::string> arguments, host::NativeHandle output);
 
 } // namespace doscmd

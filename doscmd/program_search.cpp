@@ -65,7 +65,8 @@ std::optional<std::string> findProgram(std::string_view name) {
   return std::nullopt;
 }
 
-int runProgram(std::span<const std::string> words, int input, int output) {
+int runProgram(std::span<const std::string> words, host::NativeHandle input,
+               host::NativeHandle output) {
   std::optional<std::string> program = findProgram(words.front());
   if (!program) {
     reportError(text::kCommandNotFound);

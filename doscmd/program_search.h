@@ -2,6 +2,8 @@
 
 // External programs: where a command name lies, and running it.
 
+#include "common/host/handle.h"
+
 #include <optional>
 #include <span>
 #include <string>
@@ -17,9 +19,11 @@ namespace doscmd {
 std::optional<std::string> findProgram(std::string_view name);
 
 // Runs words[0] with the further words as its arguments, without a shell,
-// and waits for its end; `input` and `output` are handles or -1 to inherit.
+// and waits for its end; `input` and `output` are handles, or kInvalidHandle
+// to inherit.
 // Returns its exit status, 128 plus the signal that ended it, 127 when it is
 // not found, 126 when it cannot be started.
-int runProgram(std::span<const std::string> words, int input, int output);
+int runProgram(std::span<const std::string> words, host::NativeHandle input,
+               host::NativeHandle output);
 
 } // namespace doscmd

@@ -19,11 +19,12 @@ public:
   // cannot be opened and returns false.
   bool open(std::span<const Redirection> redirections);
 
-  // The redirected handles for a started program; -1 where it inherits.
-  int redirectedInput() const { return input_.isOpen() ? input_.native() : -1; }
-  int redirectedOutput() const { return output_.isOpen() ? output_.native() : -1; }
+  // The redirected handles for a started program; kInvalidHandle where it
+  // inherits.
+  host::NativeHandle redirectedInput() const { return input_.native(); }
+  host::NativeHandle redirectedOutput() const { return output_.native(); }
   // Where an internal command writes.
-  int output() const { return output_.isOpen() ? output_.native() : host::standardOutput(); }
+  host::NativeHandle output() const { return output_.isOpen() ? output_.native() : host::standardOutput(); }
 
 private:
   host::FileHandle input_;

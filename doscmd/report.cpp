@@ -20,7 +20,7 @@ void reportError(std::string_view message, std::string_view name) {
   static_cast<void>(host::writeAll(host::standardError(), line));
 }
 
-int writeOutput(int handle, std::string_view bytes) {
+int writeOutput(host::NativeHandle handle, std::string_view bytes) {
   if (host::HostError error = host::writeAll(handle, bytes); error != host::HostError::None) {
     reportError(rt::hostErrorText(error));
     return kStatusFailure;

@@ -2,6 +2,8 @@
 
 // Exit statuses, error messages on standard error and checked output.
 
+#include "common/host/handle.h"
+
 #include <string_view>
 
 namespace doscmd {
@@ -17,6 +19,6 @@ inline constexpr int kStatusSignalBase = 128; // plus the signal that ended a pr
 void reportError(std::string_view message, std::string_view name = {});
 
 // Writes all bytes to `handle`; reports a failure. Returns the status.
-int writeOutput(int handle, std::string_view bytes);
+int writeOutput(host::NativeHandle handle, std::string_view bytes);
 
 } // namespace doscmd

@@ -182,7 +182,8 @@ bool takeSortedCensus(const std::string& path, SortedCensus& census, Reading rea
   return true;
 }
 
-bool digestOf(int handle, const Digest& expected, bool breakable, Digest& found, bool& longer) {
+bool digestOf(host::NativeHandle handle, const Digest& expected, bool breakable, Digest& found,
+              bool& longer) {
   auto buffer = std::make_unique_for_overwrite<char[]>(kBlockSize);
   ByteDigest digest;
   std::int64_t left = expected.size;

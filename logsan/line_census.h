@@ -65,7 +65,8 @@ bool takeSortedCensus(const std::string& path, SortedCensus& census, Reading rea
 // read from its current position, into `found`; `longer` tells whether
 // more bytes follow. With `breakable`, breaks are honoured between blocks.
 // False when the file cannot be read.
-bool digestOf(int handle, const Digest& expected, bool breakable, Digest& found, bool& longer);
+bool digestOf(host::NativeHandle handle, const Digest& expected, bool breakable, Digest& found,
+              bool& longer);
 // The same for the file `path`; false when it cannot be opened or read.
 bool digestOf(const std::string& path, const Digest& expected, Digest& found, bool& longer);
 

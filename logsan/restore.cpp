@@ -6,7 +6,7 @@ namespace logsan {
 
 namespace {
 
-host::HostError copyFrom(int from, std::int64_t offset, int to) {
+host::HostError copyFrom(host::NativeHandle from, std::int64_t offset, host::NativeHandle to) {
   if (host::HostError error = host::seekTo(from, offset); error != host::HostError::None)
     return error;
   host::CopySide failed = host::CopySide::Source;
@@ -16,7 +16,8 @@ host::HostError copyFrom(int from, std::int64_t offset, int to) {
 
 } // namespace
 
-Restored restoreOriginal(const std::string& path, int original, int appended,
+Restored restoreOriginal(const std::string& path, host::NativeHandle original,
+                         host::NativeHandle appended,
                          std::int64_t appendedFrom) {
   using host::HostError;
   rt::AtomicFile replacement;
@@ -24,7 +25,7 @@ Restored restoreOriginal(const std::string& path, int original, int appended,
   HostError error = replacement.create(path);
   if (error == HostError::None)
     error = copyFrom(original, 0, replacement.handle());
-  if (error == HostError::None && appended >= 0)
+  if (error == HostError::None && appended != host::kInvalidHandle)
     error = copyFrom(appended, appendedFrom, replacement.handle());
   if (error == HostError::None)
     error = host::attributesOf(original, attributes);

@@ -19,9 +19,10 @@ struct Restored {
 
 // Replaces the file at `path`, in one rename, by every byte of `original`
 // followed by the bytes of `appended` from `appendedFrom` on (lines that a
-// writer appended to the repaired file; -1 for none), with the original's
-// permission bits, owner and group.
-Restored restoreOriginal(const std::string& path, int original, int appended,
+// writer appended to the repaired file; kInvalidHandle for none), with the
+// original's permission bits, owner and group.
+Restored restoreOriginal(const std::string& path, host::NativeHandle original,
+                         host::NativeHandle appended,
                          std::int64_t appendedFrom);
 
 } // namespace logsan

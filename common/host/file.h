@@ -4,6 +4,7 @@
 // case-insensitive lookup of names. Nothing above this header includes a
 // system header for files.
 
+#include "common/host/handle.h"
 #include "common/host/host_error.h"
 
 #include <cstddef>
@@ -21,31 +22,31 @@ enum class Access { Read, Write, ReadWrite };
 class FileHandle {
 public:
   FileHandle() = default;
-  explicit FileHandle(int native) : native_(native) {}
+  explicit FileHandle(NativeHandle native) : native_(native) {}
   FileHandle(FileHandle&& other) noexcept : native_(other.release()) {}
   FileHandle& operator=(FileHandle&& other) noexcept;
   FileHandle(const FileHandle&) = delete;
   FileHandle& operator=(const FileHandle&) = delete;
   ~FileHandle();
 
-  bool isOpen() const { return native_ >= 0; }
-  int native() const { return native_; }
-  int release() {
-    int n = native_;
-    native_ = -1;
+  bool isOpen() const { return native_ != kInvalidHandle; }
+  NativeHandle native() const { return native_; }
+  NativeHandle release() {
+    NativeHandle n = native_;
+    native_ = kInvalidHandle;
     return n;
   }
   // Closes the file and reports what the host said.
   HostError close();
 
 private:
-  int native_ = -1;
+  NativeHandle native_ = kInvalidHandle;
 };
 
 // The standard streams as handles that are not closed on destruction.
-int standardInput();
-int standardOutput();
-int standardError();
+NativeHandle standardInput();
+NativeHandle standardOutput();
+NativeHandle standardError();
 
 // Every open below accepts a regular file only: a directory, a FIFO, a
 // device or a socket is refused with AccessDenied at once, without waiting
@@ -65,9 +66,9 @@ HostError openAppending(const std::string& path, FileHandle& out);
 HostError openNullDevice(Access access, FileHandle& out);
 
 // True when `path` names the same file as the open `handle`.
-bool isSameFile(int handle, const std::string& path);
+bool isSameFile(NativeHandle handle, const std::string& path);
 // True when two open handles refer to one file.
-bool isSameFile(int a, int b);
+bool isSameFile(NativeHandle a, NativeHandle b);
 // The permission bits that a new file receives.
 unsigned newFileMode();
 // Forces the entries of a directory (a rename into it) to the device.
@@ -76,23 +77,23 @@ HostError syncDirectory(const std::string& path);
 // Takes the exclusive lock of an open file or directory without waiting:
 // Busy when another open holds it. The lock ends with the handle, and so
 // with the process that holds it.
-HostError tryLock(int handle);
+HostError tryLock(NativeHandle handle);
 // Opens the directory `path` and takes its lock, as tryLock does.
 HostError lockDirectory(const std::string& path, FileHandle& out);
 
 // Waits until a read of `handle` would not block (bytes, the end of the
 // input, or an error to report); false as soon as a break is requested.
-bool waitUntilReadable(int handle);
+bool waitUntilReadable(NativeHandle handle);
 
 // Reads up to buffer.size() bytes; got is 0 at the end of the file.
-HostError readSome(int handle, std::span<char> buffer, std::size_t& got);
+HostError readSome(NativeHandle handle, std::span<char> buffer, std::size_t& got);
 // Writes all bytes; a write that stops short is DiskFull.
-HostError writeAll(int handle, std::span<const char> bytes);
-HostError seekTo(int handle, std::int64_t offset);
-HostError lengthOf(int handle, std::int64_t& length);
-HostError truncateAt(int handle, std::int64_t length);
+HostError writeAll(NativeHandle handle, std::span<const char> bytes);
+HostError seekTo(NativeHandle handle, std::int64_t offset);
+HostError lengthOf(NativeHandle handle, std::int64_t& length);
+HostError truncateAt(NativeHandle handle, std::int64_t length);
 // Forces written data to the device.
-HostError syncToDisk(int handle);
+HostError syncToDisk(NativeHandle handle);
 
 // The name of an existing file or directory whose letters a to z match
 // `path` ignoring case, component by component; an exact match wins. Parts
@@ -124,7 +125,7 @@ struct FileStamp {
   }
 };
 HostError stampOf(const std::string& path, FileStamp& stamp);
-HostError stampOf(int handle, FileStamp& stamp);
+HostError stampOf(NativeHandle handle, FileStamp& stamp);
 
 // Creates a new file with a unique name that starts with `prefix` (a path
 // and the beginning of a name) and opens it for writing.
@@ -139,10 +140,10 @@ struct FileAttributes {
   std::int64_t owner = -1;
   std::int64_t group = -1;
 };
-HostError attributesOf(int handle, FileAttributes& attributes);
+HostError attributesOf(NativeHandle handle, FileAttributes& attributes);
 // Gives the open file the permission bits, and the owner and group where
 // the host lets this process set them.
-HostError applyAttributes(int handle, const FileAttributes& attributes);
+HostError applyAttributes(NativeHandle handle, const FileAttributes& attributes);
 
 // Which end of a copy failed.
 enum class CopySide { Source, Target };
@@ -150,6 +151,6 @@ enum class CopySide { Source, Target };
 // starts writing them to the device on the way, for a flush to follow. With
 // `breakable`, a break request stops the copy with Interrupted between two
 // blocks. On failure `failed` names the side.
-HostError copyAll(int from, int to, bool breakable, CopySide& failed);
+HostError copyAll(NativeHandle from, NativeHandle to, bool breakable, CopySide& failed);
 
 } // namespace host

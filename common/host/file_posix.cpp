@@ -43,13 +43,13 @@ HostError FileHandle::close() {
   return HostError::None;
 }
 
-int standardInput() {
+NativeHandle standardInput() {
   return STDIN_FILENO;
 }
-int standardOutput() {
+NativeHandle standardOutput() {
   return STDOUT_FILENO;
 }
-int standardError() {
+NativeHandle standardError() {
   return STDERR_FILENO;
 }
 
@@ -168,14 +168,14 @@ HostError openNullDevice(Access access, FileHandle& out) {
   return openWith("/dev/null", access == Access::Read ? O_RDONLY : O_WRONLY, out);
 }
 
-bool isSameFile(int handle, const std::string& path) {
+bool isSameFile(NativeHandle handle, const std::string& path) {
   struct stat opened {};
   struct stat named {};
   return ::fstat(handle, &opened) == 0 && ::stat(path.c_str(), &named) == 0 &&
          opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
-bool isSameFile(int a, int b) {
+bool isSameFile(NativeHandle a, NativeHandle b) {
   struct stat first {};
   struct stat second {};
   return ::fstat(a, &first) == 0 && ::fstat(b, &second) == 0 && first.st_dev == second.st_dev &&
@@ -197,7 +197,7 @@ HostError syncDirectory(const std::string& path) {
   return directory.close();
 }
 
-HostError tryLock(int handle) {
+HostError tryLock(NativeHandle handle) {
   for (;;) {
     if (::flock(handle, LOCK_EX | LOCK_NB) == 0)
       return HostError::None;
@@ -216,7 +216,7 @@ HostError lockDirectory(const std::string& path, FileHandle& out) {
   return HostError::None;
 }
 
-bool waitUntilReadable(int handle) {
+bool waitUntilReadable(NativeHandle handle) {
   // A break that arrives just before poll starts is seen after this long.
   constexpr int kBreakLatencyMs = 100;
   pollfd input{handle, POLLIN, 0};
@@ -229,7 +229,7 @@ bool waitUntilReadable(int handle) {
   }
 }
 
-HostError readSome(int handle, std::span<char> buffer, std::size_t& got) {
+HostError readSome(NativeHandle handle, std::span<char> buffer, std::size_t& got) {
   for (;;) {
     ssize_t n = ::read(handle, buffer.data(), buffer.size());
     if (n >= 0) {
@@ -243,7 +243,7 @@ HostError readSome(int handle, std::span<char> buffer, std::size_t& got) {
   }
 }
 
-HostError writeAll(int handle, std::span<const char> bytes) {
+HostError writeAll(NativeHandle handle, std::span<const char> bytes) {
   while (!bytes.empty()) {
     ssize_t n = ::write(handle, bytes.data(), bytes.size());
     if (n > 0) {
@@ -258,13 +258,13 @@ HostError writeAll(int handle, std::span<const char> bytes) {
   return HostError::None;
 }
 
-HostError seekTo(int handle, std::int64_t offset) {
+HostError seekTo(NativeHandle handle, std::int64_t offset) {
   if (::lseek(handle, static_cast<off_t>(offset), SEEK_SET) < 0)
     return fromErrno(errno);
   return HostError::None;
 }
 
-HostError lengthOf(int handle, std::int64_t& length) {
+HostError lengthOf(NativeHandle handle, std::int64_t& length) {
   struct stat st {};
   if (::fstat(handle, &st) != 0)
     return fromErrno(errno);
@@ -272,13 +272,13 @@ HostError lengthOf(int handle, std::int64_t& length) {
   return HostError::None;
 }
 
-HostError truncateAt(int handle, std::int64_t length) {
+HostError truncateAt(NativeHandle handle, std::int64_t length) {
   if (::ftruncate(handle, static_cast<off_t>(length)) != 0)
     return fromErrno(errno);
   return HostError::None;
 }
 
-HostError syncToDisk(int handle) {
+HostError syncToDisk(NativeHandle handle) {
   if (::fsync(handle) != 0 && errno != EINVAL)
     return fromErrno(errno);
   return HostError::None;
@@ -419,7 +419,7 @@ HostError stampOf(const std::string& path, FileStamp& stamp) {
   return HostError::None;
 }
 
-HostError stampOf(int handle, FileStamp& stamp) {
+HostError stampOf(NativeHandle handle, FileStamp& stamp) {
   struct stat st {};
   if (::fstat(handle, &st) != 0)
     return fromErrno(errno);
@@ -451,7 +451,7 @@ HostError removeFile(const std::string& path) {
   return HostError::None;
 }
 
-HostError attributesOf(int handle, FileAttributes& attributes) {
+HostError attributesOf(NativeHandle handle, FileAttributes& attributes) {
   struct stat st {};
   if (::fstat(handle, &st) != 0)
     return fromErrno(errno);
@@ -461,7 +461,7 @@ HostError attributesOf(int handle, FileAttributes& attributes) {
   return HostError::None;
 }
 
-HostError applyAttributes(int handle, const FileAttributes& attributes) {
+HostError applyAttributes(NativeHandle handle, const FileAttributes& attributes) {
   // Owner first: a change of owner clears the set-user and set-group bits.
   // Only a privileged process may give a file away; for any other the file
   // stays its own, with the group where it is a member of it.
@@ -488,7 +488,7 @@ constexpr std::size_t kKernelCopyStep = std::size_t{16} << 20;
 // Starts writing the bytes just copied to the device, so that the flush
 // that follows a copy finds most of them written. Only a hint: a target
 // that cannot take it (the null device) is copied all the same.
-void startWriteback(int handle, std::int64_t offset, std::int64_t length) {
+void startWriteback(NativeHandle handle, std::int64_t offset, std::int64_t length) {
 #if defined(__linux__)
   static_cast<void>(::sync_file_range(handle, offset, length, SYNC_FILE_RANGE_WRITE));
 #else
@@ -502,7 +502,7 @@ void startWriteback(int handle, std::int64_t offset, std::int64_t length) {
 // Stops at the end of the source, at a break request, or when the kernel
 // cannot copy between these files (then `unsupported` is set and the rest
 // is for the plain copy).
-HostError kernelCopy(int from, int to, bool breakable, bool& unsupported, CopySide& failed) {
+HostError kernelCopy(NativeHandle from, NativeHandle to, bool breakable, bool& unsupported, CopySide& failed) {
 #if !defined(__linux__)
   static_cast<void>(from);
   static_cast<void>(to);
@@ -541,7 +541,7 @@ HostError kernelCopy(int from, int to, bool breakable, bool& unsupported, CopySi
 
 } // namespace
 
-HostError copyAll(int from, int to, bool breakable, CopySide& failed) {
+HostError copyAll(NativeHandle from, NativeHandle to, bool breakable, CopySide& failed) {
   bool unsupported = false;
   if (HostError error = kernelCopy(from, to, breakable, unsupported, failed);
       error != HostError::None || !unsupported)

@@ -3,6 +3,7 @@
 // Process services of the host: starting a program and waiting for it, the
 // environment, and where the running program lies.
 
+#include "common/host/handle.h"
 #include "common/host/host_error.h"
 
 #include <optional>
@@ -15,8 +16,8 @@ namespace host {
 struct StartRequest {
   std::string program;                // path of the program file
   std::vector<std::string> arguments; // after the program name
-  int standardInput = -1;             // -1: inherited
-  int standardOutput = -1;            // -1: inherited
+  NativeHandle standardInput = kInvalidHandle;  // kInvalidHandle: inherited
+  NativeHandle standardOutput = kInvalidHandle; // kInvalidHandle: inherited
 };
 
 struct Outcome {

@@ -26,9 +26,9 @@ Outcome runAndWait(const StartRequest& request) {
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  if (request.standardInput >= 0)
+  if (request.standardInput != kInvalidHandle)
     posix_spawn_file_actions_adddup2(&actions, request.standardInput, STDIN_FILENO);
-  if (request.standardOutput >= 0)
+  if (request.standardOutput != kInvalidHandle)
     posix_spawn_file_actions_adddup2(&actions, request.standardOutput, STDOUT_FILENO);
 
   // The child starts with the default handling of the break signals, so

@@ -3,23 +3,25 @@
 // Terminal services of the host: whether a standard handle is a terminal,
 // its size and character set, the cursor column, and reading one key.
 
+#include "common/host/handle.h"
+
 #include <string_view>
 
 namespace host {
 
-bool isTerminal(int handle);
+bool isTerminal(NativeHandle handle);
 // The number of columns of the terminal on `handle`; 0 when unknown.
-int terminalColumns(int handle);
+int terminalColumns(NativeHandle handle);
 // True when the locale's character set is UTF-8.
 bool localeIsUtf8();
 // The cursor's column (1 = first) asked from the terminal on standard
 // input and output, waiting at most `timeoutMs`; 0 without an answer.
 int queryCursorColumn(int timeoutMs);
 // Throws away keys typed ahead on the terminal `handle`.
-void discardTypeAhead(int handle);
+void discardTypeAhead(NativeHandle handle);
 // Reads one key from the terminal `handle` in raw mode without echo; a
 // signal that arrives meanwhile ends the wait.
-void readOneKey(int handle);
+void readOneKey(NativeHandle handle);
 // Writes bytes to standard output; failures are ignored.
 void writeConsole(std::string_view bytes);
 

@@ -17,9 +17,9 @@
 
 namespace host {
 
-bool isTerminal(int handle) { return ::isatty(handle) == 1; }
+bool isTerminal(NativeHandle handle) { return ::isatty(handle) == 1; }
 
-int terminalColumns(int handle) {
+int terminalColumns(NativeHandle handle) {
   winsize size{};
   if (::ioctl(handle, TIOCGWINSZ, &size) != 0)
     return 0;
@@ -116,9 +116,9 @@ int queryCursorColumn(int timeoutMs) {
   return column;
 }
 
-void discardTypeAhead(int handle) { ::tcflush(handle, TCIFLUSH); }
+void discardTypeAhead(NativeHandle handle) { ::tcflush(handle, TCIFLUSH); }
 
-void readOneKey(int handle) {
+void readOneKey(NativeHandle handle) {
   RawMode raw(handle);
   // poll, unlike a restarted read, returns when a signal arrives, so that a
   // request to end the program does not wait for the key.

@@ -137,9 +137,9 @@ TEST_F(Repair, EveryFaultLeavesTheLogFileAsItWas) {
        2, "Ergebnis von linedrop unvollständig", kLog},
       {"log appended during the repair",
        [&](ScriptedRunner& r) {
-         auto sort = r.sort;
-         r.sort = [sort, &appended] {
-           sort();
+         auto filter = r.filter;
+         r.filter = [filter, &appended] {
+           filter();
            writeFile("A.ORV", appended);
          };
        },
