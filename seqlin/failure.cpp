@@ -5,11 +5,14 @@
 
 namespace seqlin {
 
-
 void fail(std::string_view action, host::HostError error) {
+  fail(action, rt::hostErrorText(error));
+}
+
+void fail(std::string_view action, std::string_view reason) {
   std::string message(action);
   message += " (";
-  message += rt::hostErrorText(error);
+  message += reason;
   message += ").";
   throw Failure{std::move(message)};
 }

@@ -19,6 +19,8 @@ struct Interrupted {};
 
 // Throws a Failure for `action` (what could not be done) and its host reason.
 [[noreturn]] void fail(std::string_view action, host::HostError error);
+// Throws a Failure for `action` and a reason in words.
+[[noreturn]] void fail(std::string_view action, std::string_view reason);
 
 // Throws Interrupted once a break (SIGINT, SIGTERM, SIGHUP) was requested.
 void checkBreak();

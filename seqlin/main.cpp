@@ -1,7 +1,7 @@
+#include "actions.h"
 #include "options.h"
 #include "program.h"
-#include "sort_input.h"
 
 int main(int argc, char** argv) {
-  return seqlin::runProgram([&] { seqlin::sortInput(seqlin::parseOptions(argc, argv)); });
+  return seqlin::runProgram([&] { seqlin::performAction(seqlin::parseOptions(argc, argv)); });
 }

@@ -1,8 +1,8 @@
 #include "sort_input.h"
 
+#include "batch.h"
 #include "failure.h"
 #include "host/file.h"
-#include "line_batch.h"
 #include "merge.h"
 #include "run_file.h"
 #include "temp_files.h"
@@ -20,14 +20,17 @@ namespace {
 
 constexpr std::size_t kInputBlockSize = std::size_t{1} << 20;
 
+// What the process needs besides the lines of a batch: the program itself,
+// the input and output buffers, and the read buffers of the run merge.
+constexpr std::size_t kFixedMemory = std::size_t{24} << 20;
+
 // Runs before each read of standard input, which may wait for a long time.
 void awaitInput() {
   if (!host::waitUntilReadable(host::standardInput()))
     throw Interrupted{};
 }
 
-std::string writeRun(LineBatch& batch, TempFiles& files) {
-  batch.sort();
+std::string writeRun(Batch& batch, TempFiles& files) {
   RunWriter run(files);
   batch.writeTo(run);
   batch.clear();
@@ -39,7 +42,8 @@ std::string writeRun(LineBatch& batch, TempFiles& files) {
 void sortInput(const Options& options) {
   TempFiles files;
   std::vector<std::string> runs;
-  LineBatch batch(options.memoryBudget);
+  std::size_t budget = options.memoryBudget;
+  Batch batch(budget > kFixedMemory ? budget - kFixedMemory : 0, options.threads);
   rt::LineReader reader(host::standardInput(), kInputBlockSize, &awaitInput);
   for (;;) {
     checkBreak();
@@ -57,7 +61,6 @@ void sortInput(const Options& options) {
 
   TextOutput output;
   if (runs.empty()) {
-    batch.sort();
     batch.writeTo(output);
   } else {
     if (!batch.empty())

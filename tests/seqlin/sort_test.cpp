@@ -125,7 +125,7 @@ TEST_F(SeqlinSort, BadOptionsGiveTheUsageAndNoOutput) {
     EXPECT_EQ(result.exitStatus, 1) << arguments.back();
     EXPECT_EQ(result.output, "") << arguments.back();
     EXPECT_TRUE(result.errors.starts_with("seqlin: ")) << arguments.back();
-    EXPECT_NE(result.errors.find("\r\nAufruf: seqlin [-m BYTES] <Eingabe >Ausgabe\r\n"),
+    EXPECT_NE(result.errors.find("\r\nAufruf: seqlin [-m BYTES] [-t N] <Eingabe >Ausgabe\r\n"),
               std::string::npos)
         << arguments.back();
   }

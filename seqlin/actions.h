@@ -1,0 +1,12 @@
+#pragma once
+
+// What one start of seqlin does: the sort, or the help or version text.
+
+#include "options.h"
+
+namespace seqlin {
+
+// Checks the standard handles, then carries out the options' action.
+void performAction(const Options& options);
+
+} // namespace seqlin

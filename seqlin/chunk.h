@@ -1,0 +1,62 @@
+#pragma once
+
+// A chunk of lines in one block of memory: their bytes fill it from the
+// front, their records from the back, so that a chunk costs its block and
+// nothing more, whatever the lengths of its lines. One thread fills a
+// chunk, then one sorts it, then any may read it.
+
+#include "record.h"
+
+#include "host/machine.h"
+
+#include <cstddef>
+#include <span>
+#include <string_view>
+
+namespace seqlin {
+
+class Chunk {
+public:
+  explicit Chunk(std::size_t capacity);
+
+  // The capacity of a chunk that holds this one line.
+  static std::size_t capacityFor(std::size_t lineLength);
+
+  // Copies the line in and keys its record from `keyFrom` on; false,
+  // with nothing taken, when it does not fit. The key offset of a chunk
+  // only falls: when it does, the chunk notes that its earlier records
+  // need their keys again.
+  bool add(std::string_view line, std::size_t keyFrom);
+
+  bool empty() const { return count_ == 0; }
+  std::size_t capacity() const { return block_.size(); }
+  std::span<Record> records() { return {recordsEnd() - count_, count_}; }
+  std::span<const Record> records() const { return {recordsEnd() - count_, count_}; }
+  std::string_view line(const Record& record) const {
+    return {block_.data() + record.offset,
+            record.length == kLongLine ? longLength_ : record.length};
+  }
+
+  // Where the keys of the records begin: every line of the chunk has the
+  // bytes before it in common with the other chunks it is merged with.
+  std::size_t keyFrom() const { return keyFrom_; }
+  // True when some records are keyed from a later offset than keyFrom.
+  bool mixedKeys() const { return mixedKeys_; }
+  // Keys every record from `from` on, which must not lie beyond keyFrom.
+  void rekey(std::size_t from);
+
+  // Forgets the lines and keeps the block.
+  void clear();
+
+private:
+  Record* recordsEnd() const;
+
+  host::LargeBlock block_;
+  std::size_t used_ = 0;  // line bytes at the front
+  std::size_t count_ = 0; // records at the back
+  std::size_t longLength_ = 0;
+  std::size_t keyFrom_ = 0;
+  bool mixedKeys_ = false;
+};
+
+} // namespace seqlin
