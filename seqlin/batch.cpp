@@ -2,6 +2,7 @@
 
 #include "chunk_merge.h"
 #include "chunk_sort.h"
+#include "parallel_merge.h"
 
 #include <algorithm>
 
@@ -15,6 +16,9 @@ namespace {
 constexpr std::size_t kMinChunkCapacity = std::size_t{4} << 10;
 constexpr std::size_t kMaxChunkCapacity = std::size_t{32} << 20;
 
+// Chunks that the workers make ahead of the reading thread.
+constexpr std::size_t kChunksAhead = 3;
+
 // Keys skip at most this much of a beginning that all lines share.
 constexpr std::size_t kMaxSharedBeginning = 256;
 
@@ -25,13 +29,46 @@ Batch::Batch(std::size_t budget, unsigned threads)
       pool_(threads) {}
 
 std::unique_ptr<Chunk> Batch::newChunk(std::size_t capacity) {
-  held_ += capacity;
-  if (capacity == chunkCapacity_ && !spare_.empty()) {
-    std::unique_ptr<Chunk> chunk = std::move(spare_.back());
-    spare_.pop_back();
-    return chunk;
+  if (capacity == chunkCapacity_) {
+    std::lock_guard lock(spareMutex_);
+    if (!spare_.empty()) {
+      std::unique_ptr<Chunk> chunk = std::move(spare_.back());
+      spare_.pop_back();
+      return chunk;
+    }
   }
+  if (capacity > room()) {
+    if (!chunks_.empty())
+      return nullptr;
+    // An empty batch takes a line however long, in place of the spare
+    // chunks.
+    pool_.wait();
+    memory_ -= spare_.size() * chunkCapacity_;
+    spare_.clear();
+  }
+  memory_ += capacity;
   return std::make_unique<Chunk>(capacity);
+}
+
+std::size_t Batch::room() const {
+  return budget_ - std::min(memory_, budget_);
+}
+
+void Batch::makeAhead() {
+  if (pool_.threads() == 1)
+    return;
+  std::lock_guard lock(spareMutex_);
+  if (spare_.size() + making_ >= kChunksAhead || chunkCapacity_ > room())
+    return;
+  memory_ += chunkCapacity_;
+  ++making_;
+  pool_.submit([this] {
+    auto chunk = std::make_unique<Chunk>(chunkCapacity_);
+    chunk->populate();
+    std::lock_guard made(spareMutex_);
+    spare_.push_back(std::move(chunk));
+    --making_;
+  });
 }
 
 bool Batch::add(std::string_view line) {
@@ -44,12 +81,14 @@ bool Batch::add(std::string_view line) {
     shared_ = shared;
     return true;
   }
-  std::size_t capacity = std::max(chunkCapacity_, Chunk::capacityFor(line.size()));
-  if (!chunks_.empty() && capacity > budget_ - std::min(held_, budget_))
+  std::unique_ptr<Chunk> chunk =
+      newChunk(std::max(chunkCapacity_, Chunk::capacityFor(line.size())));
+  if (!chunk)
     return false;
   seal();
-  chunks_.push_back(newChunk(capacity));
+  chunks_.push_back(std::move(chunk));
   chunks_.back()->add(line, shared);
+  makeAhead();
   shared_ = shared;
   filling_ = true;
   return true;
@@ -67,7 +106,7 @@ void Batch::seal() {
   });
 }
 
-void Batch::writeTo(LineSink& sink) {
+std::vector<const Chunk*> Batch::sortedChunks() {
   seal();
   pool_.wait();
   // Chunks merge on keys from the same offset: the beginning that every
@@ -79,7 +118,18 @@ void Batch::writeTo(LineSink& sink) {
       pool_.submit([chunk = chunk.get(), this] { chunk->rekey(shared_); });
   }
   pool_.wait();
-  mergeChunks(sorted, sink);
+  return sorted;
+}
+
+void Batch::writeTo(LineSink& sink) {
+  std::vector<ChunkRange> ranges;
+  for (const Chunk* chunk : sortedChunks())
+    ranges.push_back(wholeChunk(*chunk));
+  mergeRanges(ranges, shared_, sink);
+}
+
+void Batch::writeOutput(TextOutput& output) {
+  writeMergedText(sortedChunks(), shared_, pool_, output);
 }
 
 void Batch::clear() {
@@ -90,15 +140,17 @@ void Batch::clear() {
     if (chunk->capacity() == chunkCapacity_) {
       chunk->clear();
       spare_.push_back(std::move(chunk));
+    } else {
+      memory_ -= chunk->capacity();
     }
   }
   chunks_.clear();
-  held_ = 0;
 }
 
 void Batch::release() {
   clear();
   spare_.clear();
+  memory_ = 0;
 }
 
 } // namespace seqlin

@@ -2,14 +2,18 @@
 
 // The lines held in memory at once, within the memory budget: chunks that
 // are sorted by the worker threads as soon as they are full, while the
-// next ones fill, then merged into one sequence.
+// next ones fill, then merged into one sequence. The workers also make
+// the next chunks ahead, so that the reading thread does not wait for the
+// host to back new memory.
 
 #include "chunk.h"
 #include "line_sink.h"
+#include "text_output.h"
 #include "worker_pool.h"
 
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,8 +32,11 @@ public:
   bool add(std::string_view line);
 
   bool empty() const { return chunks_.empty(); }
-  // Every line in byte order.
+  // Every line in byte order, such as to a run file.
   void writeTo(LineSink& sink);
+  // Every line in byte order as the program's output, merged by all
+  // threads.
+  void writeOutput(TextOutput& output);
   // Forgets the lines but keeps the memory of the chunks for the next
   // batch.
   void clear();
@@ -39,18 +46,31 @@ public:
 private:
   // Hands the chunk being filled to the worker threads.
   void seal();
+  // Every chunk, sorted and keyed from shared_.
+  std::vector<const Chunk*> sortedChunks();
+  // A chunk for a line that needs `capacity`, or null when the budget
+  // has no room for it.
   std::unique_ptr<Chunk> newChunk(std::size_t capacity);
+  // What the budget has left for more chunks.
+  std::size_t room() const;
+  // Has a worker make a chunk of the usual capacity ahead, when there is
+  // a worker and room for it.
+  void makeAhead();
 
   std::size_t budget_;
   std::size_t chunkCapacity_;
-  std::size_t held_ = 0; // capacity of the chunks in use
+  std::size_t memory_ = 0; // capacity of every chunk: in use, spare or being made
   // The beginning of the batch's first line, and how much of it every
   // line of the batch shares: the keys skip that much.
   std::string first_;
   std::size_t shared_ = 0;
   std::vector<std::unique_ptr<Chunk>> chunks_;
   bool filling_ = false; // the last chunk is still being filled
+  // Chunks of the usual capacity, not in use: kept from an earlier batch
+  // or made ahead.
+  std::mutex spareMutex_;
   std::vector<std::unique_ptr<Chunk>> spare_;
+  std::size_t making_ = 0; // chunks that workers are making
   // Last, so that its threads have ended before any chunk goes away.
   WorkerPool pool_;
 };

@@ -26,6 +26,17 @@ void BufferedWriter::write(std::string_view bytes) {
   held_ += bytes.size();
 }
 
+char* BufferedWriter::room(std::size_t size) {
+  if (size > capacity_ - held_) {
+    if (size > capacity_)
+      return nullptr;
+    flush();
+  }
+  char* at = buffer_.get() + held_;
+  held_ += size;
+  return at;
+}
+
 void BufferedWriter::flush() {
   if (held_ == 0)
     return;

@@ -16,6 +16,10 @@ public:
   BufferedWriter(int handle, std::size_t capacity, std::string action);
 
   void write(std::string_view bytes);
+  // Room for `size` bytes at the end of the buffer, which count as
+  // written; the caller fills them at once. Null when they would not fit
+  // into the empty buffer.
+  char* room(std::size_t size);
   // Writes out what the buffer holds.
   void flush();
 

@@ -30,6 +30,8 @@ public:
 
   bool empty() const { return count_ == 0; }
   std::size_t capacity() const { return block_.size(); }
+  // The bytes of all its lines together.
+  std::size_t lineBytes() const { return used_; }
   std::span<Record> records() { return {recordsEnd() - count_, count_}; }
   std::span<const Record> records() const { return {recordsEnd() - count_, count_}; }
   std::string_view line(const Record& record) const {
@@ -45,6 +47,8 @@ public:
   // Keys every record from `from` on, which must not lie beyond keyFrom.
   void rekey(std::size_t from);
 
+  // Has the host back the whole block before the first line comes.
+  void populate() { block_.populate(); }
   // Forgets the lines and keeps the block.
   void clear();
 
@@ -58,5 +62,12 @@ private:
   std::size_t keyFrom_ = 0;
   bool mixedKeys_ = false;
 };
+
+// Byte order of a record of chunk `ca` and one of chunk `cb`, both keyed
+// from `from`.
+inline bool lineLess(const Chunk& ca, const Record& a, const Chunk& cb, const Record& b,
+                     std::size_t from) {
+  return recordLess(a, b, [&] { return tailLess(ca.line(a), cb.line(b), from); });
+}
 
 } // namespace seqlin

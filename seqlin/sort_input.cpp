@@ -61,7 +61,7 @@ void sortInput(const Options& options) {
 
   TextOutput output;
   if (runs.empty()) {
-    batch.writeTo(output);
+    batch.writeOutput(output);
   } else {
     if (!batch.empty())
       runs.push_back(writeRun(batch, files));

@@ -12,6 +12,10 @@ TextOutput::TextOutput()
     : writer_(host::standardOutput(), kOutputBlockSize, "Fehler beim Schreiben der Ausgabe") {}
 
 void TextOutput::put(std::string_view line) {
+  if (char* to = writer_.room(textLineSize(line.size()))) {
+    putTextLine(to, line);
+    return;
+  }
   writer_.write(line);
   writer_.write("\r\n");
 }

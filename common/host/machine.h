@@ -27,6 +27,11 @@ public:
   char* data() const { return data_; }
   std::size_t size() const { return size_; }
 
+  // Has the host back every page of the block now, before its first
+  // write, so that the thread that fills it does not wait for the host
+  // page by page.
+  void populate();
+
 private:
   char* data_;
   std::size_t size_;

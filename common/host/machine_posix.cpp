@@ -39,6 +39,19 @@ LargeBlock::~LargeBlock() {
     ::munmap(data_, size_);
 }
 
+void LargeBlock::populate() {
+#if defined(MADV_POPULATE_WRITE)
+  if (size_ == 0 || ::madvise(data_, size_, MADV_POPULATE_WRITE) == 0)
+    return;
+#endif
+  // Hosts without the request get one write per page; the block is new
+  // memory, whose bytes are zero.
+  long pageSize = ::sysconf(_SC_PAGESIZE);
+  std::size_t page = pageSize > 0 ? static_cast<std::size_t>(pageSize) : 4096;
+  for (std::size_t at = 0; at < size_; at += page)
+    static_cast<volatile char*>(data_)[at] = 0;
+}
+
 unsigned usableProcessors() {
 #if defined(__linux__)
   cpu_set_t set;

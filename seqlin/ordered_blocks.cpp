@@ -1,0 +1,88 @@
+#include "ordered_blocks.h"
+
+#include <algorithm>
+
+namespace seqlin {
+
+namespace {
+
+constexpr std::size_t kBlockSize = std::size_t{1} << 20;
+// Blocks a part may hold that the taker has not taken yet.
+constexpr std::size_t kBlocksHeld = 4;
+
+} // namespace
+
+OrderedBlocks::OrderedBlocks(std::size_t parts, std::size_t window)
+    : parts_(parts), window_(window) {}
+
+void OrderedBlocks::start(std::size_t part) {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return cancelled_ || part < current_ + window_; });
+  if (cancelled_)
+    throw PartsCancelled{};
+}
+
+Block OrderedBlocks::take(std::size_t size) {
+  if (size <= kBlockSize) {
+    std::lock_guard lock(mutex_);
+    if (!free_.empty()) {
+      Block block = std::move(free_.back());
+      free_.pop_back();
+      return block;
+    }
+  }
+  std::size_t capacity = std::max(size, kBlockSize);
+  return {std::make_unique_for_overwrite<char[]>(capacity), capacity, 0};
+}
+
+void OrderedBlocks::hand(std::size_t part, Block block) {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return cancelled_ || parts_[part].blocks.size() < kBlocksHeld; });
+  if (cancelled_)
+    throw PartsCancelled{};
+  parts_[part].blocks.push_back(std::move(block));
+  changed_.notify_all();
+}
+
+void OrderedBlocks::finish(std::size_t part) {
+  std::lock_guard lock(mutex_);
+  parts_[part].finished = true;
+  changed_.notify_all();
+}
+
+bool OrderedBlocks::next(Block& block) {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    if (current_ == parts_.size())
+      return false;
+    Part& part = parts_[current_];
+    if (!part.blocks.empty()) {
+      block = std::move(part.blocks.front());
+      part.blocks.pop_front();
+      changed_.notify_all();
+      return true;
+    }
+    if (part.finished) {
+      ++current_;
+      changed_.notify_all();
+      continue;
+    }
+    changed_.wait(lock);
+  }
+}
+
+void OrderedBlocks::recycle(Block block) {
+  if (block.capacity != kBlockSize)
+    return; // a block made for one long line goes
+  block.size = 0;
+  std::lock_guard lock(mutex_);
+  free_.push_back(std::move(block));
+}
+
+void OrderedBlocks::cancel() {
+  std::lock_guard lock(mutex_);
+  cancelled_ = true;
+  changed_.notify_all();
+}
+
+} // namespace seqlin

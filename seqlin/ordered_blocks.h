@@ -1,0 +1,66 @@
+#pragma once
+
+// Output made by several threads at once in numbered parts and taken by
+// one thread in the order of the parts. Each part is a sequence of blocks
+// of bytes. What waits is bounded: a part starts only within a window of
+// parts after the one being taken, and holds only a few blocks that are
+// not taken yet.
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <vector>
+
+namespace seqlin {
+
+struct Block {
+  std::unique_ptr<char[]> bytes;
+  std::size_t capacity = 0;
+  std::size_t size = 0;
+
+  std::string_view view() const { return {bytes.get(), size}; }
+};
+
+// Thrown to the threads that make parts once the taker gave up.
+struct PartsCancelled {};
+
+class OrderedBlocks {
+public:
+  // `window`: parts that may be made ahead of the one being taken, itself
+  // included.
+  OrderedBlocks(std::size_t parts, std::size_t window);
+
+  // The maker's side: waits until `part` may start, then gives blocks
+  // that fit at least `size` bytes and hands them over in order, and
+  // ends the part. Each may throw PartsCancelled.
+  void start(std::size_t part);
+  Block take(std::size_t size);
+  void hand(std::size_t part, Block block);
+  void finish(std::size_t part);
+
+  // The taker's side: the next block in the order of the parts, or false
+  // after the last; then the block back for reuse.
+  bool next(Block& block);
+  void recycle(Block block);
+  // Makes every waiting and later call of the makers throw.
+  void cancel();
+
+private:
+  struct Part {
+    std::deque<Block> blocks;
+    bool finished = false;
+  };
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Part> parts_;
+  std::size_t window_;
+  std::size_t current_ = 0; // the part being taken
+  bool cancelled_ = false;
+  std::vector<Block> free_;
+};
+
+} // namespace seqlin
