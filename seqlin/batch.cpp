@@ -16,8 +16,10 @@ namespace {
 constexpr std::size_t kMinChunkCapacity = std::size_t{4} << 10;
 constexpr std::size_t kMaxChunkCapacity = std::size_t{32} << 20;
 
-// Chunks that the workers make ahead of the reading thread.
-constexpr std::size_t kChunksAhead = 3;
+// Chunks that the workers make ahead of the reading thread, each in
+// slices that several workers populate at once.
+constexpr std::size_t kChunksAhead = 2;
+constexpr std::size_t kSlices = 4;
 
 // Keys skip at most this much of a beginning that all lines share.
 constexpr std::size_t kMaxSharedBeginning = 256;
@@ -30,7 +32,9 @@ Batch::Batch(std::size_t budget, unsigned threads)
 
 std::unique_ptr<Chunk> Batch::newChunk(std::size_t capacity) {
   if (capacity == chunkCapacity_) {
-    std::lock_guard lock(spareMutex_);
+    // A chunk being made is ready sooner than one made here.
+    std::unique_lock lock(spareMutex_);
+    spareReady_.wait(lock, [this] { return !spare_.empty() || making_.empty(); });
     if (!spare_.empty()) {
       std::unique_ptr<Chunk> chunk = std::move(spare_.back());
       spare_.pop_back();
@@ -58,17 +62,25 @@ void Batch::makeAhead() {
   if (pool_.threads() == 1)
     return;
   std::lock_guard lock(spareMutex_);
-  if (spare_.size() + making_ >= kChunksAhead || chunkCapacity_ > room())
+  if (spare_.size() + making_.size() >= kChunksAhead || chunkCapacity_ > room())
     return;
   memory_ += chunkCapacity_;
-  ++making_;
-  pool_.submit([this] {
-    auto chunk = std::make_unique<Chunk>(chunkCapacity_);
-    chunk->populate();
-    std::lock_guard made(spareMutex_);
-    spare_.push_back(std::move(chunk));
-    --making_;
-  });
+  Making* making = making_
+                       .emplace_back(std::make_unique<Making>(
+                           Making{std::make_unique<Chunk>(chunkCapacity_), kSlices}))
+                       .get();
+  for (std::size_t slice = 0; slice < kSlices; ++slice) {
+    pool_.submitUrgent([this, making, slice] {
+      if (!readingEnded_)
+        making->chunk->populate(slice, kSlices);
+      std::lock_guard made(spareMutex_);
+      if (--making->slicesLeft != 0)
+        return;
+      spare_.push_back(std::move(making->chunk));
+      std::erase_if(making_, [making](const auto& m) { return m.get() == making; });
+      spareReady_.notify_one();
+    });
+  }
 }
 
 bool Batch::add(std::string_view line) {
@@ -108,6 +120,8 @@ void Batch::seal() {
 
 std::vector<const Chunk*> Batch::sortedChunks() {
   seal();
+  // Chunks still being made are not needed for this batch any more.
+  readingEnded_ = true;
   pool_.wait();
   // Chunks merge on keys from the same offset: the beginning that every
   // line of the batch shares. Rekeying a sorted chunk keeps it sorted.
@@ -129,12 +143,17 @@ void Batch::writeTo(LineSink& sink) {
 }
 
 void Batch::writeOutput(TextOutput& output) {
-  writeMergedText(sortedChunks(), shared_, pool_, output);
+  std::vector<const Chunk*> sorted = sortedChunks();
+  // The output needs memory of its own; there is no next batch.
+  memory_ -= spare_.size() * chunkCapacity_;
+  spare_.clear();
+  writeMergedText(sorted, shared_, pool_, output);
 }
 
 void Batch::clear() {
   filling_ = false;
   pool_.wait();
+  readingEnded_ = false;
   for (auto& chunk : chunks_) {
     // A chunk made for one long line is not kept for the next batch.
     if (chunk->capacity() == chunkCapacity_) {

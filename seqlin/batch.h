@@ -11,6 +11,8 @@
 #include "text_output.h"
 #include "worker_pool.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -67,10 +69,18 @@ private:
   std::vector<std::unique_ptr<Chunk>> chunks_;
   bool filling_ = false; // the last chunk is still being filled
   // Chunks of the usual capacity, not in use: kept from an earlier batch
-  // or made ahead.
+  // or made ahead, and those that workers are making, slice by slice.
+  struct Making {
+    std::unique_ptr<Chunk> chunk;
+    std::size_t slicesLeft;
+  };
   std::mutex spareMutex_;
+  std::condition_variable spareReady_;
   std::vector<std::unique_ptr<Chunk>> spare_;
-  std::size_t making_ = 0; // chunks that workers are making
+  std::vector<std::unique_ptr<Making>> making_;
+  // Set once the batch takes no more lines: chunks being made are then
+  // left unpopulated.
+  std::atomic<bool> readingEnded_ = false;
   // Last, so that its threads have ended before any chunk goes away.
   WorkerPool pool_;
 };

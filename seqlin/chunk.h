@@ -47,8 +47,12 @@ public:
   // Keys every record from `from` on, which must not lie beyond keyFrom.
   void rekey(std::size_t from);
 
-  // Has the host back the whole block before the first line comes.
-  void populate() { block_.populate(); }
+  // Has the host back slice `slice` of `slices` equal slices of the
+  // block before the first line comes.
+  void populate(std::size_t slice, std::size_t slices) {
+    std::size_t size = (block_.size() + slices - 1) / slices;
+    block_.populate(slice * size, size);
+  }
   // Forgets the lines and keeps the block.
   void clear();
 

@@ -42,7 +42,8 @@ void sortChunk(Chunk& chunk) {
     std::size_t last = first + 1;
     while (last < n && sameKeys(records[last], records[first]))
       ++last;
-    for (std::size_t ahead = first + kFetchAhead; ahead < std::min(last + kFetchAhead, n); ++ahead) {
+    for (std::size_t ahead = first + kFetchAhead; ahead < std::min(last + kFetchAhead, n);
+         ++ahead) {
       if (sameKeys(records[ahead], records[ahead - 1])) {
         fetch(records[ahead - 1]);
         fetch(records[ahead]);

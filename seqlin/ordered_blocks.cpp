@@ -13,11 +13,11 @@ constexpr std::size_t kBlocksHeld = 4;
 } // namespace
 
 OrderedBlocks::OrderedBlocks(std::size_t parts, std::size_t window)
-    : parts_(parts), window_(window) {}
+    : slots_(window), parts_(parts), window_(window) {}
 
 void OrderedBlocks::start(std::size_t part) {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] { return cancelled_ || part < current_ + window_; });
+  slot(part).wait(lock, [&] { return cancelled_ || part < current_ + window_; });
   if (cancelled_)
     throw PartsCancelled{};
 }
@@ -37,17 +37,19 @@ Block OrderedBlocks::take(std::size_t size) {
 
 void OrderedBlocks::hand(std::size_t part, Block block) {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] { return cancelled_ || parts_[part].blocks.size() < kBlocksHeld; });
+  slot(part).wait(lock, [&] { return cancelled_ || parts_[part].blocks.size() < kBlocksHeld; });
   if (cancelled_)
     throw PartsCancelled{};
   parts_[part].blocks.push_back(std::move(block));
-  changed_.notify_all();
+  if (takerWaits_ && part == current_)
+    takerWakes_.notify_one();
 }
 
 void OrderedBlocks::finish(std::size_t part) {
   std::lock_guard lock(mutex_);
   parts_[part].finished = true;
-  changed_.notify_all();
+  if (takerWaits_ && part == current_)
+    takerWakes_.notify_one();
 }
 
 bool OrderedBlocks::next(Block& block) {
@@ -57,17 +59,23 @@ bool OrderedBlocks::next(Block& block) {
       return false;
     Part& part = parts_[current_];
     if (!part.blocks.empty()) {
+      // Its maker may wait for room.
       block = std::move(part.blocks.front());
       part.blocks.pop_front();
-      changed_.notify_all();
+      slot(current_).notify_all();
       return true;
     }
     if (part.finished) {
+      // The part after the window may start, and the next part's maker
+      // may wait for room.
+      slot(current_).notify_all();
       ++current_;
-      changed_.notify_all();
+      slot(current_).notify_all();
       continue;
     }
-    changed_.wait(lock);
+    takerWaits_ = true;
+    takerWakes_.wait(lock);
+    takerWaits_ = false;
   }
 }
 
@@ -82,7 +90,8 @@ void OrderedBlocks::recycle(Block block) {
 void OrderedBlocks::cancel() {
   std::lock_guard lock(mutex_);
   cancelled_ = true;
-  changed_.notify_all();
+  for (std::condition_variable& waiting : slots_)
+    waiting.notify_all();
 }
 
 } // namespace seqlin

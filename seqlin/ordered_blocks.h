@@ -54,8 +54,14 @@ private:
     bool finished = false;
   };
 
+  // The maker of a part waits on the slot of its number modulo the
+  // window: the parts within the window never share one.
+  std::condition_variable& slot(std::size_t part) { return slots_[part % window_]; }
+
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::vector<std::condition_variable> slots_;
+  std::condition_variable takerWakes_;
+  bool takerWaits_ = false;
   std::vector<Part> parts_;
   std::size_t window_;
   std::size_t current_ = 0; // the part being taken

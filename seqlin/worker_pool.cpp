@@ -19,13 +19,24 @@ WorkerPool::~WorkerPool() {
 }
 
 void WorkerPool::submit(std::function<void()> job) {
+  enqueue(std::move(job), false);
+}
+
+void WorkerPool::submitUrgent(std::function<void()> job) {
+  enqueue(std::move(job), true);
+}
+
+void WorkerPool::enqueue(std::function<void()> job, bool urgent) {
   if (workers_.empty()) {
     job();
     return;
   }
   {
     std::lock_guard lock(mutex_);
-    queue_.push_back(std::move(job));
+    if (urgent)
+      queue_.push_front(std::move(job));
+    else
+      queue_.push_back(std::move(job));
   }
   jobReady_.notify_one();
 }

@@ -24,13 +24,15 @@ public:
 
   unsigned threads() const { return static_cast<unsigned>(workers_.size()) + 1; }
 
-  // Jobs must not throw.
+  // Jobs must not throw. An urgent job goes before the queued ones.
   void submit(std::function<void()> job);
+  void submitUrgent(std::function<void()> job);
   // Returns once every job submitted so far has ended.
   void wait();
 
 private:
   void work();
+  void enqueue(std::function<void()> job, bool urgent);
   // Takes the first queued job and runs it without the lock.
   void runFirst(std::unique_lock<std::mutex>& lock);
 

@@ -27,10 +27,11 @@ public:
   char* data() const { return data_; }
   std::size_t size() const { return size_; }
 
-  // Has the host back every page of the block now, before its first
-  // write, so that the thread that fills it does not wait for the host
-  // page by page.
-  void populate();
+  // Has the host back the pages of `size` bytes from `offset` now,
+  // before their first write, so that the thread that fills them does
+  // not wait for the host page by page. Threads may populate different
+  // parts of a block at once.
+  void populate(std::size_t offset, std::size_t size);
 
 private:
   char* data_;

@@ -9,6 +9,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <new>
 
 namespace host {
@@ -39,16 +40,20 @@ LargeBlock::~LargeBlock() {
     ::munmap(data_, size_);
 }
 
-void LargeBlock::populate() {
+void LargeBlock::populate(std::size_t offset, std::size_t size) {
+  long pageSize = ::sysconf(_SC_PAGESIZE);
+  std::size_t page = pageSize > 0 ? static_cast<std::size_t>(pageSize) : 4096;
+  std::size_t end = std::min(offset + size, size_);
+  offset -= offset % page;
+  if (offset >= end)
+    return;
 #if defined(MADV_POPULATE_WRITE)
-  if (size_ == 0 || ::madvise(data_, size_, MADV_POPULATE_WRITE) == 0)
+  if (::madvise(data_ + offset, end - offset, MADV_POPULATE_WRITE) == 0)
     return;
 #endif
   // Hosts without the request get one write per page; the block is new
   // memory, whose bytes are zero.
-  long pageSize = ::sysconf(_SC_PAGESIZE);
-  std::size_t page = pageSize > 0 ? static_cast<std::size_t>(pageSize) : 4096;
-  for (std::size_t at = 0; at < size_; at += page)
+  for (std::size_t at = offset; at < end; at += page)
     static_cast<volatile char*>(data_)[at] = 0;
 }
 
