@@ -136,10 +136,10 @@ std::vector<const Chunk*> Batch::sortedChunks() {
 }
 
 void Batch::writeTo(LineSink& sink) {
-  std::vector<ChunkRange> ranges;
-  for (const Chunk* chunk : sortedChunks())
-    ranges.push_back(wholeChunk(*chunk));
-  mergeRanges(ranges, shared_, sink);
+  std::vector<const Chunk*> sorted = sortedChunks();
+  MergeParts parts(sorted, shared_);
+  for (std::size_t part = 0; part < parts.count(); ++part)
+    parts.merge(part, sink);
 }
 
 void Batch::writeOutput(TextOutput& output) {

@@ -1,44 +1,53 @@
 #pragma once
 
-// The merge of sorted chunks in memory into one sequence of lines, whole
-// or in parts that threads merge at the same time.
+// The merge of sorted chunks in memory into one sequence of lines, cut
+// into parts of similar size at lines sampled from the chunks. Each part
+// merges only the chunks that hold lines of it: the chunks of a log that
+// was nearly in order hold few parts each, so most parts merge one or two
+// chunks. Different parts can be merged at the same time.
 
 #include "chunk.h"
 #include "line_sink.h"
 
+#include <cstddef>
 #include <span>
 #include <vector>
 
 namespace seqlin {
 
-// The sorted records of one chunk from `at` to `end`.
-struct ChunkRange {
-  const Chunk* chunk;
-  const Record* at;
-  const Record* end;
+class MergeParts {
+public:
+  // The merge of the sorted `chunks`, keyed from `from`, which must
+  // outlive this object.
+  MergeParts(std::span<const Chunk* const> chunks, std::size_t from);
+
+  std::size_t count() const { return splitters_.size() + 1; }
+  // Puts the lines of part `part` into `out` in byte order. The parts in
+  // the order of their numbers give all lines in byte order.
+  void merge(std::size_t part, LineSink& out) const;
+
+private:
+  // A line of one of the chunks; part i holds the lines from splitter
+  // i - 1 on and before splitter i.
+  struct Splitter {
+    const Chunk* chunk;
+    const Record* record;
+  };
+  // The sorted records of one chunk from `at` to `end`.
+  struct Range {
+    const Chunk* chunk;
+    const Record* at;
+    const Record* end;
+  };
+
+  void chooseSplitters(std::size_t parts);
+  // The first record of `range` whose line is not before the splitter's.
+  const Record* lowerBound(const Range& range, const Splitter& splitter) const;
+  void mergeRanges(std::span<Range> ranges, LineSink& out) const;
+
+  std::span<const Chunk* const> chunks_;
+  std::size_t from_;
+  std::vector<Splitter> splitters_;
 };
-
-// Every record of the chunk.
-ChunkRange wholeChunk(const Chunk& chunk);
-
-// Puts the lines of the sorted `ranges`, all keyed from `from`, into
-// `out` in byte order.
-void mergeRanges(std::span<ChunkRange> ranges, std::size_t from, LineSink& out);
-
-// A line of one of the chunks that bounds a part of the merge.
-struct Splitter {
-  const Chunk* chunk;
-  const Record* record;
-};
-
-// Splitters for `parts` parts of similar size: lines sampled from the
-// sorted `chunks` at even steps, in byte order. Part i holds the lines
-// from splitter i - 1 on (from the first line, for part 0) and before
-// splitter i (up to the last line, for the last part).
-std::vector<Splitter> chooseSplitters(std::span<const Chunk* const> chunks, std::size_t from,
-                                      std::size_t parts);
-
-// The first record of `range` whose line is not before the splitter's.
-const Record* lowerBound(const ChunkRange& range, const Splitter& splitter, std::size_t from);
 
 } // namespace seqlin

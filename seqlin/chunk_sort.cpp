@@ -18,8 +18,8 @@ bool sameKeys(const Record& a, const Record& b) {
 
 // The records are sorted by their keys alone, which needs no line bytes;
 // then each run of equal keys, mostly equal lines, by the bytes after the
-// keys. Those bytes lie anywhere in the chunk, so they are fetched a few
-// records ahead.
+// keys. Those bytes lie anywhere in the chunk, so the bytes of every line
+// are fetched a few records ahead.
 void sortChunk(Chunk& chunk) {
   std::span<Record> records = chunk.records();
   std::sort(records.begin(), records.end(), [](const Record& a, const Record& b) {
@@ -38,17 +38,14 @@ void sortChunk(Chunk& chunk) {
     return tailLess(chunk.line(a), chunk.line(b), from);
   };
   std::size_t n = records.size();
+  for (std::size_t i = 0; i < std::min(kFetchAhead, n); ++i)
+    fetch(records[i]);
   for (std::size_t first = 0; first < n;) {
     std::size_t last = first + 1;
     while (last < n && sameKeys(records[last], records[first]))
       ++last;
-    for (std::size_t ahead = first + kFetchAhead; ahead < std::min(last + kFetchAhead, n);
-         ++ahead) {
-      if (sameKeys(records[ahead], records[ahead - 1])) {
-        fetch(records[ahead - 1]);
-        fetch(records[ahead]);
-      }
-    }
+    for (std::size_t ahead = first + kFetchAhead; ahead < std::min(last + kFetchAhead, n); ++ahead)
+      fetch(records[ahead]);
     if (last - first > 1)
       std::sort(records.begin() + static_cast<std::ptrdiff_t>(first),
                 records.begin() + static_cast<std::ptrdiff_t>(last), tailOrder);

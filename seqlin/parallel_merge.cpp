@@ -3,18 +3,9 @@
 #include "chunk_merge.h"
 #include "ordered_blocks.h"
 
-#include <algorithm>
-#include <vector>
-
 namespace seqlin {
 
 namespace {
-
-// The text of a part is about this large: small enough that the parts
-// made ahead take little memory, large enough that finding their bounds
-// costs little.
-constexpr std::size_t kPartBytes = std::size_t{2} << 20;
-constexpr std::size_t kMaxParts = 1 << 14;
 
 // Lines of one part as text, into blocks handed over in order.
 class BlockSink final : public LineSink {
@@ -64,38 +55,21 @@ private:
 
 void writeMergedText(std::span<const Chunk* const> chunks, std::size_t from, WorkerPool& pool,
                      TextOutput& out) {
-  std::size_t bytes = 0;
-  for (const Chunk* chunk : chunks)
-    bytes += chunk->lineBytes() + textLineSize(0) * chunk->records().size();
-  std::size_t parts = std::min(bytes / kPartBytes, kMaxParts);
-  if (pool.threads() == 1 || parts < 2) {
-    std::vector<ChunkRange> ranges;
-    for (const Chunk* chunk : chunks)
-      ranges.push_back(wholeChunk(*chunk));
-    mergeRanges(ranges, from, out);
+  MergeParts parts(chunks, from);
+  if (pool.threads() == 1 || parts.count() == 1) {
+    for (std::size_t part = 0; part < parts.count(); ++part)
+      parts.merge(part, out);
     return;
   }
 
-  std::vector<Splitter> splitters = chooseSplitters(chunks, from, parts);
-  parts = splitters.size() + 1;
-  OrderedBlocks blocks(parts, pool.threads() + 3);
+  OrderedBlocks blocks(parts.count(), pool.threads() + 3);
   StopParts stop(blocks, pool);
-  for (std::size_t part = 0; part < parts; ++part) {
+  for (std::size_t part = 0; part < parts.count(); ++part) {
     pool.submit([&, part] {
       try {
         blocks.start(part);
-        std::vector<ChunkRange> ranges;
-        for (const Chunk* chunk : chunks) {
-          ChunkRange range = wholeChunk(*chunk);
-          if (part > 0)
-            range.at = lowerBound(range, splitters[part - 1], from);
-          if (part < splitters.size())
-            range.end = lowerBound(range, splitters[part], from);
-          if (range.at != range.end)
-            ranges.push_back(range);
-        }
         BlockSink sink(blocks, part);
-        mergeRanges(ranges, from, sink);
+        parts.merge(part, sink);
         sink.finish();
       } catch (const PartsCancelled&) {
         // the writing ended early; its reason is on its way up

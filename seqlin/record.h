@@ -7,8 +7,6 @@
 // differ order their lines as the bytes do, and equal keys with padding
 // mean two equal lines.
 
-#include "number_text.h"
-
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -91,7 +89,10 @@ inline bool tailLess(std::string_view lineA, std::string_view lineB, std::size_t
   std::size_t rest = from + kKeyBytes;
   if (lineA.size() < rest || lineB.size() < rest)
     return false; // a line that ends inside equal keys: equal lines
-  return rt::compareText(lineA.substr(rest), lineB.substr(rest)) < 0;
+  std::size_t at = rest + sharedLength(lineA.substr(rest), lineB.substr(rest), lineA.size());
+  if (at == lineA.size() || at == lineB.size())
+    return lineA.size() < lineB.size();
+  return static_cast<unsigned char>(lineA[at]) < static_cast<unsigned char>(lineB[at]);
 }
 
 } // namespace seqlin
