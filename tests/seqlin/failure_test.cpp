@@ -85,6 +85,39 @@ TEST_F(SeqlinFailure, FailedWriteGivesStatusOneAndAMessage) {
   }
 }
 
+TEST_F(SeqlinFailure, AClosedStandardHandleIsNamed) {
+  testing_support::writeFile(dir.file("input"), manyLines());
+  struct Case {
+    const char* name;
+    const char* redirection; // of the shell that starts seqlin
+    std::vector<std::string> arguments;
+    std::string message;
+  };
+  const std::string closedOutput =
+      "seqlin: Fehler beim Schreiben der Ausgabe (Die Ausgabe ist geschlossen).\r\n";
+  const Case cases[] = {
+      {"output, in memory", ">&-", {}, closedOutput},
+      {"output, through run files", ">&-", {"-m", "100"}, closedOutput},
+      {"output, help", ">&-", {"--help"}, closedOutput},
+      {"input",
+       "<&-",
+       {"-m", "100"},
+       "seqlin: Fehler beim Lesen der Eingabe (Die Eingabe ist geschlossen).\r\n"},
+  };
+  for (const auto& c : cases) {
+    testing_support::RunOptions options;
+    options.stdinFile = dir.file("input");
+    options.environment["TMPDIR"] = tempDir();
+    options.arguments = {"-c", std::string("exec \"$0\" \"$@\" ") + c.redirection,
+                         testing_support::programPath("seqlin")};
+    options.arguments.insert(options.arguments.end(), c.arguments.begin(), c.arguments.end());
+    auto result = testing_support::run("/bin/sh", options);
+    EXPECT_EQ(result.exitStatus, 1) << c.name;
+    EXPECT_EQ(result.errors, c.message) << c.name;
+    EXPECT_TRUE(leftInTempDir().empty()) << c.name;
+  }
+}
+
 TEST_F(SeqlinFailure, RunsGoToTmpdirOnlyWhenTheBudgetIsExceeded) {
   std::string missing = dir.file("missing");
   testing_support::RunOptions options;

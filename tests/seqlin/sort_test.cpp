@@ -96,19 +96,32 @@ std::vector<std::string> mixedLines() {
   return lines;
 }
 
-TEST_F(SeqlinSort, AnyMemoryBudgetGivesTheReferenceOrderAndLeavesNoTemporaries) {
-  std::vector<std::string> lines = mixedLines();
-  std::string input = crlfJoined(lines);
+// The lines in byte order, each followed by CR LF.
+std::string byteSorted(std::vector<std::string> lines) {
   std::sort(lines.begin(), lines.end(), [](const std::string& a, const std::string& b) {
     return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
       return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
     });
   });
-  std::string expected = crlfJoined(lines);
+  return crlfJoined(lines);
+}
 
-  const std::vector<std::string> budgets[] = {{}, {"-m", "1"}, {"-m", "3000"}, {"-m64K"}};
+std::string shownArguments(const std::vector<std::string>& arguments) {
+  std::string shown = "default";
+  for (const std::string& argument : arguments)
+    shown += " " + argument;
+  return shown;
+}
+
+TEST_F(SeqlinSort, AnyMemoryBudgetGivesTheReferenceOrderAndLeavesNoTemporaries) {
+  std::vector<std::string> lines = mixedLines();
+  std::string input = crlfJoined(lines);
+  std::string expected = byteSorted(lines);
+
+  const std::vector<std::string> budgets[] = {{},        {"-m", "1"}, {"-m", "3000"},
+                                              {"-m64K"}, {"-t", "3"}, {"-m", "1", "-t", "4"}};
   for (const auto& arguments : budgets) {
-    std::string shown = arguments.empty() ? "default" : arguments.back();
+    std::string shown = shownArguments(arguments);
     auto result = sort(input, arguments);
     EXPECT_EQ(result.exitStatus, 0) << shown;
     EXPECT_TRUE(result.output == expected) << shown << ": output differs";
@@ -117,9 +130,87 @@ TEST_F(SeqlinSort, AnyMemoryBudgetGivesTheReferenceOrderAndLeavesNoTemporaries) 
   }
 }
 
+// About 5 MB of a log as the system sorts it: 19-byte stamps that rise
+// from the last hours of one year into the next, so that the beginning
+// all lines share shrinks late in the file; a host, a service and a
+// message with numbers; and a third of the lines repeating one of the 64
+// lines before them.
+std::vector<std::string> logLines() {
+  std::mt19937 random(19);
+  auto pick = [&](unsigned n) { return std::uniform_int_distribution<unsigned>(0, n - 1)(random); };
+  auto two = [](unsigned v) {
+    return std::string{static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10)};
+  };
+  std::vector<std::string> lines;
+  unsigned second = 18 * 3600; // of 2023-12-31
+  while (lines.size() < 70'000) {
+    if (lines.size() > 64 && pick(3) == 0) {
+      lines.push_back(lines[lines.size() - 1 - pick(64)]);
+      continue;
+    }
+    second += pick(2);
+    unsigned day = second / 86400;
+    unsigned s = second % 86400;
+    std::string line = day == 0 ? "2023-12-31 " : "2024-01-0" + std::to_string(day) + " ";
+    line += two(s / 3600) + ":" + two(s / 60 % 60) + ":" + two(s % 60);
+    line +=
+        " web-0" + std::to_string(pick(4)) + " httpd[" + std::to_string(100 + pick(900)) + "]: ";
+    line += pick(2) ? "GET /item/" + std::to_string(pick(100000))
+                    : "slow query " + std::to_string(pick(5000)) + " ms";
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+TEST_F(SeqlinSort, EveryThreadCountAndBudgetGivesTheReferenceOrder) {
+  // 40M holds the lines in several chunks in memory; 26M makes runs of
+  // them; 1 makes runs of a few lines each.
+  const std::vector<std::string> arguments[] = {{"-t", "1"},
+                                                {"-t", "2"},
+                                                {"-t", "7"},
+                                                {"-m", "40M", "-t", "1"},
+                                                {"-m", "40M", "-t", "3"},
+                                                {"-m", "40M"},
+                                                {"-m", "26M", "-t", "4"},
+                                                {"-m", "1", "-t", "2"}};
+  std::vector<std::string> lines = logLines();
+  std::string expected = byteSorted(lines);
+  std::vector<std::string> shuffled = lines;
+  std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(5));
+  const std::pair<const char*, std::string> inputs[] = {{"in order", crlfJoined(lines)},
+                                                        {"shuffled", crlfJoined(shuffled)}};
+  for (const auto& [order, input] : inputs) {
+    for (const auto& args : arguments) {
+      std::string shown = shownArguments(args) + ", " + order;
+      auto result = sort(input, args);
+      EXPECT_EQ(result.exitStatus, 0) << shown;
+      EXPECT_TRUE(result.output == expected) << shown << ": output differs";
+      EXPECT_EQ(result.errors, "") << shown;
+      EXPECT_TRUE(leftInTempDir().empty()) << shown;
+    }
+  }
+}
+
+TEST_F(SeqlinSort, HelpAndVersionGoToStandardOutput) {
+  auto help = sort("b\r\na\r\n", {"--help"});
+  EXPECT_EQ(help.exitStatus, 0);
+  EXPECT_EQ(help.errors, "");
+  EXPECT_TRUE(help.output.starts_with("Aufruf: seqlin [-m BYTES] [-t N] <Eingabe >Ausgabe\r\n"));
+  for (const char* option : {"\r\n  -m BYTES ", "\r\n  -t N ", "\r\n  --help ", "\r\n  --version "})
+    EXPECT_NE(help.output.find(option), std::string::npos) << option;
+
+  auto version = sort("b\r\na\r\n", {"--version"});
+  EXPECT_EQ(version.exitStatus, 0);
+  EXPECT_EQ(version.errors, "");
+  EXPECT_TRUE(version.output.starts_with("seqlin 1.0\r\n"));
+  EXPECT_NE(version.output.find("(C) Das logsan-Projekt\r\n"), std::string::npos);
+}
+
 TEST_F(SeqlinSort, BadOptionsGiveTheUsageAndNoOutput) {
   const std::vector<std::string> bad[] = {
-      {"-x"}, {"-m"}, {"-m", "0"}, {"-m", "12Q"}, {"-m", "99999999999999999999"}, {"input"}};
+      {"-x"}, {"-m"},      {"-m", "0"},  {"-m", "12Q"},  {"-m", "99999999999999999999"},
+      {"-t"}, {"-t", "0"}, {"-t", "2x"}, {"-t", "1025"}, {"--helpx"},
+      {"--"}, {"input"}};
   for (const auto& arguments : bad) {
     auto result = sort("b\r\na\r\n", arguments);
     EXPECT_EQ(result.exitStatus, 1) << arguments.back();

@@ -1,0 +1,68 @@
+#include "seqlin_fixture.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <random>
+
+namespace {
+
+class SeqlinBudget : public seqlin_test::SeqlinRun {
+protected:
+  // Runs seqlin on the file `input` with standard output to the null
+  // device; the peak memory of the ended process in bytes, as the host
+  // accounts for it. The child is forked, not spawned: a spawned child
+  // would be charged the peak of this test process, a forked one only
+  // what this process holds when it forks.
+  long peakMemory(const std::string& input, std::vector<std::string> arguments, int& status) {
+    std::vector<std::string> environment =
+        testing_support::environmentWith({{"TMPDIR", tempDir()}});
+    std::vector<char*> envp = testing_support::pointersTo(environment);
+    arguments.insert(arguments.begin(), testing_support::programPath("seqlin"));
+    std::vector<char*> argv = testing_support::pointersTo(arguments);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      int in = ::open(input.c_str(), O_RDONLY);
+      int out = ::open("/dev/null", O_WRONLY);
+      if (in < 0 || out < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0)
+        ::_exit(126);
+      ::execve(argv[0], argv.data(), envp.data());
+      ::_exit(127);
+    }
+    rusage usage{};
+    if (pid < 0 || ::wait4(pid, &status, 0, &usage) != pid)
+      return -1;
+    return usage.ru_maxrss * 1024L;
+  }
+};
+
+TEST_F(SeqlinBudget, ThePeakMemoryStaysWithinTheBudgetAndNoRunFileStays) {
+  // About 48 MiB of lines, more than the budget holds, written in pieces
+  // so that this process stays small.
+  std::mt19937 random(3);
+  {
+    std::ofstream file(dir.file("input"), std::ios::binary);
+    for (std::size_t written = 0; written < (std::size_t{48} << 20);) {
+      std::string line = "2024-01-01 00:" + std::to_string(10 + random() % 50) + " host-" +
+                         std::to_string(random() % 16) + " request " + std::to_string(random()) +
+                         " took " + std::to_string(random() % 1000) + " ms\r\n";
+      file << line;
+      written += line.size();
+    }
+  }
+
+  constexpr long kBudget = 40L << 20;
+  for (const char* threads : {"1", "4"}) {
+    int status = -1;
+    long peak = peakMemory(dir.file("input"), {"-m", "40M", "-t", threads}, status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << threads << ": " << status;
+    EXPECT_GT(peak, 0) << threads;
+    EXPECT_LE(peak, kBudget) << threads << " threads";
+    EXPECT_TRUE(leftInTempDir().empty()) << threads;
+  }
+}
+
+} // namespace
