@@ -10,6 +10,19 @@
 
 namespace {
 
+// A sanitizer's own memory would count as the program's.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 class SeqlinBudget : public seqlin_test::SeqlinRun {
 protected:
   // Runs seqlin on the file `input` with standard output to the null
@@ -40,6 +53,8 @@ protected:
 };
 
 TEST_F(SeqlinBudget, ThePeakMemoryStaysWithinTheBudgetAndNoRunFileStays) {
+  if (kSanitized)
+    GTEST_SKIP() << "the sanitizer's memory counts as the program's";
   // About 48 MiB of lines, more than the budget holds, written in pieces
   // so that this process stays small.
   std::mt19937 random(3);
