@@ -65,6 +65,8 @@ void Batch::makeAhead() {
   if (spare_.size() + making_.size() >= kChunksAhead || chunkCapacity_ > room())
     return;
   memory_ += chunkCapacity_;
+  // The job that ends the making finds room for the chunk.
+  spare_.reserve(spare_.size() + making_.size() + 1);
   Making* making = making_
                        .emplace_back(std::make_unique<Making>(
                            Making{std::make_unique<Chunk>(chunkCapacity_), kSlices}))

@@ -1,6 +1,7 @@
 #include "ordered_blocks.h"
 
 #include <algorithm>
+#include <new>
 
 namespace seqlin {
 
@@ -55,6 +56,8 @@ void OrderedBlocks::finish(std::size_t part) {
 bool OrderedBlocks::next(Block& block) {
   std::unique_lock lock(mutex_);
   for (;;) {
+    if (outOfMemory_)
+      throw std::bad_alloc();
     if (current_ == parts_.size())
       return false;
     Part& part = parts_[current_];
@@ -85,6 +88,12 @@ void OrderedBlocks::recycle(Block block) {
   block.size = 0;
   std::lock_guard lock(mutex_);
   free_.push_back(std::move(block));
+}
+
+void OrderedBlocks::failForMemory() {
+  std::lock_guard lock(mutex_);
+  outOfMemory_ = true;
+  takerWakes_.notify_one();
 }
 
 void OrderedBlocks::cancel() {

@@ -47,6 +47,8 @@ public:
   void recycle(Block block);
   // Makes every waiting and later call of the makers throw.
   void cancel();
+  // A maker found no memory: the taker's next call throws std::bad_alloc.
+  void failForMemory();
 
 private:
   struct Part {
@@ -66,6 +68,7 @@ private:
   std::size_t window_;
   std::size_t current_ = 0; // the part being taken
   bool cancelled_ = false;
+  bool outOfMemory_ = false;
   std::vector<Block> free_;
 };
 

@@ -3,6 +3,8 @@
 #include "chunk_merge.h"
 #include "ordered_blocks.h"
 
+#include <new>
+
 namespace seqlin {
 
 namespace {
@@ -73,6 +75,8 @@ void writeMergedText(std::span<const Chunk* const> chunks, std::size_t from, Wor
         sink.finish();
       } catch (const PartsCancelled&) {
         // the writing ended early; its reason is on its way up
+      } catch (const std::bad_alloc&) {
+        blocks.failForMemory();
       }
     });
   }

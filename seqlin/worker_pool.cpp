@@ -1,10 +1,16 @@
 #include "worker_pool.h"
 
+#include <system_error>
+
 namespace seqlin {
 
 WorkerPool::WorkerPool(unsigned threads) {
-  for (unsigned i = 1; i < threads; ++i)
-    workers_.emplace_back([this] { work(); });
+  // A host that refuses more threads leaves the pool with those it gave.
+  try {
+    for (unsigned i = 1; i < threads; ++i)
+      workers_.emplace_back([this] { work(); });
+  } catch (const std::system_error&) {
+  }
 }
 
 WorkerPool::~WorkerPool() {
