@@ -144,12 +144,12 @@ void Batch::writeTo(LineSink& sink) {
     parts.merge(part, sink);
 }
 
-void Batch::writeOutput(TextOutput& output) {
+void Batch::writeOutput(TextOutput& output, std::size_t outputMemory) {
   std::vector<const Chunk*> sorted = sortedChunks();
   // The output needs memory of its own; there is no next batch.
   memory_ -= spare_.size() * chunkCapacity_;
   spare_.clear();
-  writeMergedText(sorted, shared_, pool_, output);
+  writeMergedText(sorted, shared_, pool_, outputMemory + room(), output);
 }
 
 void Batch::clear() {

@@ -37,8 +37,9 @@ public:
   // Every line in byte order, such as to a run file.
   void writeTo(LineSink& sink);
   // Every line in byte order as the program's output, merged by all
-  // threads.
-  void writeOutput(TextOutput& output);
+  // threads; the text waiting to be written takes what the budget has
+  // left and `outputMemory` bytes more.
+  void writeOutput(TextOutput& output, std::size_t outputMemory);
   // Forgets the lines but keeps the memory of the chunks for the next
   // batch.
   void clear();

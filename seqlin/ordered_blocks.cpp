@@ -1,17 +1,8 @@
 #include "ordered_blocks.h"
 
-#include <algorithm>
 #include <new>
 
 namespace seqlin {
-
-namespace {
-
-constexpr std::size_t kBlockSize = std::size_t{1} << 20;
-// Blocks a part may hold that the taker has not taken yet.
-constexpr std::size_t kBlocksHeld = 4;
-
-} // namespace
 
 OrderedBlocks::OrderedBlocks(std::size_t parts, std::size_t window)
     : slots_(window), parts_(parts), window_(window) {}
@@ -23,8 +14,8 @@ void OrderedBlocks::start(std::size_t part) {
     throw PartsCancelled{};
 }
 
-Block OrderedBlocks::take(std::size_t size) {
-  if (size <= kBlockSize) {
+Block OrderedBlocks::take() {
+  {
     std::lock_guard lock(mutex_);
     if (!free_.empty()) {
       Block block = std::move(free_.back());
@@ -32,8 +23,7 @@ Block OrderedBlocks::take(std::size_t size) {
       return block;
     }
   }
-  std::size_t capacity = std::max(size, kBlockSize);
-  return {std::make_unique_for_overwrite<char[]>(capacity), capacity, 0};
+  return {std::make_unique_for_overwrite<char[]>(kBlockSize), 0, {}};
 }
 
 void OrderedBlocks::hand(std::size_t part, Block block) {
@@ -83,8 +73,8 @@ bool OrderedBlocks::next(Block& block) {
 }
 
 void OrderedBlocks::recycle(Block block) {
-  if (block.capacity != kBlockSize)
-    return; // a block made for one long line goes
+  if (!block.bytes)
+    return;
   block.size = 0;
   std::lock_guard lock(mutex_);
   free_.push_back(std::move(block));

@@ -16,12 +16,14 @@
 
 namespace seqlin {
 
+// Bytes of its own, or bytes it only points to, such as a long line that
+// stays where it is until the taker has written it.
 struct Block {
   std::unique_ptr<char[]> bytes;
-  std::size_t capacity = 0;
   std::size_t size = 0;
+  std::string_view borrowed;
 
-  std::string_view view() const { return {bytes.get(), size}; }
+  std::string_view view() const { return bytes ? std::string_view{bytes.get(), size} : borrowed; }
 };
 
 // Thrown to the threads that make parts once the taker gave up.
@@ -29,15 +31,21 @@ struct PartsCancelled {};
 
 class OrderedBlocks {
 public:
+  // The bytes of the blocks of its own that a block holds, and the
+  // memory that one part of the window may take at most.
+  static constexpr std::size_t kBlockSize = std::size_t{1} << 20;
+  static constexpr std::size_t kBlocksHeld = 4;
+  static constexpr std::size_t kMemoryPerPart = (kBlocksHeld + 1) * kBlockSize;
+
   // `window`: parts that may be made ahead of the one being taken, itself
   // included.
   OrderedBlocks(std::size_t parts, std::size_t window);
 
-  // The maker's side: waits until `part` may start, then gives blocks
-  // that fit at least `size` bytes and hands them over in order, and
-  // ends the part. Each may throw PartsCancelled.
+  // The maker's side: waits until `part` may start, then gives empty
+  // blocks of kBlockSize bytes and hands blocks over in order, and ends
+  // the part. Each may throw PartsCancelled.
   void start(std::size_t part);
-  Block take(std::size_t size);
+  Block take();
   void hand(std::size_t part, Block block);
   void finish(std::size_t part);
 

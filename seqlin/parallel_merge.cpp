@@ -3,6 +3,7 @@
 #include "chunk_merge.h"
 #include "ordered_blocks.h"
 
+#include <algorithm>
 #include <new>
 
 namespace seqlin {
@@ -16,22 +17,37 @@ public:
 
   void put(std::string_view line) override {
     std::size_t size = textLineSize(line.size());
-    if (block_.capacity - block_.size < size) {
-      if (block_.size != 0)
-        blocks_.hand(part_, std::move(block_));
-      block_ = blocks_.take(size);
+    if (size <= room()) {
+      putTextLine(block_.bytes.get() + block_.size, line);
+      block_.size += size;
+      return;
     }
-    putTextLine(block_.bytes.get() + block_.size, line);
-    block_.size += size;
+    handBlock();
+    if (size > OrderedBlocks::kBlockSize / 2) {
+      // A long line is written from where it lies, its line end after it.
+      blocks_.hand(part_, Block{nullptr, 0, line});
+      line = {};
+      size = textLineSize(0);
+    }
+    block_ = blocks_.take();
+    putTextLine(block_.bytes.get(), line);
+    block_.size = size;
   }
 
   void finish() {
-    if (block_.size != 0)
-      blocks_.hand(part_, std::move(block_));
+    handBlock();
     blocks_.finish(part_);
   }
 
 private:
+  std::size_t room() const { return block_.bytes ? OrderedBlocks::kBlockSize - block_.size : 0; }
+
+  void handBlock() {
+    if (block_.size != 0)
+      blocks_.hand(part_, std::move(block_));
+    block_ = {};
+  }
+
   OrderedBlocks& blocks_;
   std::size_t part_;
   Block block_;
@@ -56,15 +72,17 @@ private:
 } // namespace
 
 void writeMergedText(std::span<const Chunk* const> chunks, std::size_t from, WorkerPool& pool,
-                     TextOutput& out) {
+                     std::size_t memory, TextOutput& out) {
   MergeParts parts(chunks, from);
-  if (pool.threads() == 1 || parts.count() == 1) {
+  std::size_t window =
+      std::min<std::size_t>(pool.threads() + 3, memory / OrderedBlocks::kMemoryPerPart);
+  if (pool.threads() == 1 || window < 2 || parts.count() == 1) {
     for (std::size_t part = 0; part < parts.count(); ++part)
       parts.merge(part, out);
     return;
   }
 
-  OrderedBlocks blocks(parts.count(), pool.threads() + 3);
+  OrderedBlocks blocks(parts.count(), window);
   StopParts stop(blocks, pool);
   for (std::size_t part = 0; part < parts.count(); ++part) {
     pool.submit([&, part] {

@@ -13,8 +13,10 @@
 namespace seqlin {
 
 // Writes every line of the sorted `chunks`, keyed from `from`, to `out`
-// in byte order.
+// in byte order. The blocks of text waiting to be written take at most
+// `memory` bytes; with room for less than two parts, or without worker
+// threads, the calling thread merges alone.
 void writeMergedText(std::span<const Chunk* const> chunks, std::size_t from, WorkerPool& pool,
-                     TextOutput& out);
+                     std::size_t memory, TextOutput& out);
 
 } // namespace seqlin

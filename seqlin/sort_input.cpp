@@ -20,9 +20,11 @@ namespace {
 
 constexpr std::size_t kInputBlockSize = std::size_t{1} << 20;
 
-// What the process needs besides the lines of a batch: the program itself,
-// the input and output buffers, and the read buffers of the run merge.
-constexpr std::size_t kFixedMemory = std::size_t{24} << 20;
+// What the process needs besides the lines of a batch: the program itself
+// with its input and output buffers, and either the read buffers of the
+// run merge or the text that threads merged ahead of the output.
+constexpr std::size_t kMergeMemory = std::size_t{16} << 20;
+constexpr std::size_t kFixedMemory = (std::size_t{8} << 20) + kMergeMemory;
 
 // Runs before each read of standard input, which may wait for a long time.
 void awaitInput() {
@@ -61,7 +63,7 @@ void sortInput(const Options& options) {
 
   TextOutput output;
   if (runs.empty()) {
-    batch.writeOutput(output);
+    batch.writeOutput(output, kMergeMemory);
   } else {
     if (!batch.empty())
       runs.push_back(writeRun(batch, files));

@@ -52,31 +52,37 @@ protected:
   }
 };
 
+// Lines of about 80 bytes up to `size` bytes, written in pieces so that
+// this process stays small.
+void writeLines(const std::string& path, std::size_t size) {
+  std::mt19937 random(3);
+  std::ofstream file(path, std::ios::binary);
+  for (std::size_t written = 0; written < size;) {
+    std::string line = "2024-01-01 00:" + std::to_string(10 + random() % 50) + " host-" +
+                       std::to_string(random() % 16) + " request " + std::to_string(random()) +
+                       " took " + std::to_string(random() % 1000) + " ms\r\n";
+    file << line;
+    written += line.size();
+  }
+}
+
 TEST_F(SeqlinBudget, ThePeakMemoryStaysWithinTheBudgetAndNoRunFileStays) {
   if (kSanitized)
     GTEST_SKIP() << "the sanitizer's memory counts as the program's";
-  // About 48 MiB of lines, more than the budget holds, written in pieces
-  // so that this process stays small.
-  std::mt19937 random(3);
-  {
-    std::ofstream file(dir.file("input"), std::ios::binary);
-    for (std::size_t written = 0; written < (std::size_t{48} << 20);) {
-      std::string line = "2024-01-01 00:" + std::to_string(10 + random() % 50) + " host-" +
-                         std::to_string(random() % 16) + " request " + std::to_string(random()) +
-                         " took " + std::to_string(random() % 1000) + " ms\r\n";
-      file << line;
-      written += line.size();
-    }
-  }
-
+  // 12 MiB of lines fit into the budget of 40M; their output is merged by
+  // the threads. 48 MiB go through run files.
   constexpr long kBudget = 40L << 20;
-  for (const char* threads : {"1", "4"}) {
-    int status = -1;
-    long peak = peakMemory(dir.file("input"), {"-m", "40M", "-t", threads}, status);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << threads << ": " << status;
-    EXPECT_GT(peak, 0) << threads;
-    EXPECT_LE(peak, kBudget) << threads << " threads";
-    EXPECT_TRUE(leftInTempDir().empty()) << threads;
+  for (std::size_t size : {std::size_t{12} << 20, std::size_t{48} << 20}) {
+    writeLines(dir.file("input"), size);
+    for (const char* threads : {"1", "8"}) {
+      std::string shown = std::to_string(size >> 20) + " MiB, " + threads + " threads";
+      int status = -1;
+      long peak = peakMemory(dir.file("input"), {"-m", "40M", "-t", threads}, status);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown << ": " << status;
+      EXPECT_GT(peak, 0) << shown;
+      EXPECT_LE(peak, kBudget) << shown;
+      EXPECT_TRUE(leftInTempDir().empty()) << shown;
+    }
   }
 }
 
