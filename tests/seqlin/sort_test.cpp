@@ -130,11 +130,11 @@ TEST_F(SeqlinSort, AnyMemoryBudgetGivesTheReferenceOrderAndLeavesNoTemporaries) 
   }
 }
 
-// About 5 MB of a log as the system sorts it: 19-byte stamps that rise
+// About 7 MB of a log as the system sorts it: 19-byte stamps that rise
 // from the last hours of one year into the next, so that the beginning
 // all lines share shrinks late in the file; a host, a service and a
-// message with numbers; and a third of the lines repeating one of the 64
-// lines before them.
+// message with numbers; a third of the lines repeating one of the 64
+// lines before them; and two lines of more than 512 KiB.
 std::vector<std::string> logLines() {
   std::mt19937 random(19);
   auto pick = [&](unsigned n) { return std::uniform_int_distribution<unsigned>(0, n - 1)(random); };
@@ -159,6 +159,9 @@ std::vector<std::string> logLines() {
                     : "slow query " + std::to_string(pick(5000)) + " ms";
     lines.push_back(line);
   }
+  // Lines longer than any block of the output.
+  lines.insert(lines.begin() + 30'000, lines[20'000] + std::string(700'000, 'x'));
+  lines.push_back(std::string(1'200'000, 'y'));
   return lines;
 }
 
