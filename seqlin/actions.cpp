@@ -1,10 +1,10 @@
-#include "actions.h"
+#include "seqlin/actions.h"
 
-#include "failure.h"
-#include "sort_input.h"
+#include "seqlin/failure.h"
+#include "seqlin/sort_input.h"
 
-#include "host/file.h"
-#include "host/machine.h"
+#include "common/host/file.h"
+#include "common/host/machine.h"
 
 #include <string>
 

@@ -2,7 +2,7 @@
 
 // What one start of seqlin does: the sort, or the help or version text.
 
-#include "options.h"
+#include "seqlin/options.h"
 
 namespace seqlin {
 

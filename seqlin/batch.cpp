@@ -1,8 +1,8 @@
-#include "batch.h"
+#include "seqlin/batch.h"
 
-#include "chunk_merge.h"
-#include "chunk_sort.h"
-#include "parallel_merge.h"
+#include "seqlin/chunk_merge.h"
+#include "seqlin/chunk_sort.h"
+#include "seqlin/parallel_merge.h"
 
 #include <algorithm>
 

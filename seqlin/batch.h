@@ -6,10 +6,10 @@
 // the next chunks ahead, so that the reading thread does not wait for the
 // host to back new memory.
 
-#include "chunk.h"
-#include "line_sink.h"
-#include "text_output.h"
-#include "worker_pool.h"
+#include "seqlin/chunk.h"
+#include "seqlin/line_sink.h"
+#include "seqlin/text_output.h"
+#include "seqlin/worker_pool.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -1,7 +1,7 @@
-#include "buffered_writer.h"
+#include "seqlin/buffered_writer.h"
 
-#include "failure.h"
-#include "host/file.h"
+#include "seqlin/failure.h"
+#include "common/host/file.h"
 
 #include <cstring>
 

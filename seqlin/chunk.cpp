@@ -1,4 +1,4 @@
-#include "chunk.h"
+#include "seqlin/chunk.h"
 
 #include <cstring>
 #include <limits>

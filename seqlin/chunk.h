@@ -5,9 +5,9 @@
 // nothing more, whatever the lengths of its lines. One thread fills a
 // chunk, then one sorts it, then any may read it.
 
-#include "record.h"
+#include "seqlin/record.h"
 
-#include "host/machine.h"
+#include "common/host/machine.h"
 
 #include <cstddef>
 #include <span>

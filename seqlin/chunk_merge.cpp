@@ -1,6 +1,6 @@
-#include "chunk_merge.h"
+#include "seqlin/chunk_merge.h"
 
-#include "loser_tree.h"
+#include "seqlin/loser_tree.h"
 
 #include <algorithm>
 

@@ -6,8 +6,8 @@
 // was nearly in order hold few parts each, so most parts merge one or two
 // chunks. Different parts can be merged at the same time.
 
-#include "chunk.h"
-#include "line_sink.h"
+#include "seqlin/chunk.h"
+#include "seqlin/line_sink.h"
 
 #include <cstddef>
 #include <span>

@@ -1,4 +1,4 @@
-#include "chunk_sort.h"
+#include "seqlin/chunk_sort.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 
 // The sort of one chunk in memory, in the byte order of its lines.
 
-#include "chunk.h"
+#include "seqlin/chunk.h"
 
 #include <string_view>
 

@@ -1,7 +1,7 @@
-#include "failure.h"
+#include "seqlin/failure.h"
 
-#include "host/signals.h"
-#include "host_error_text.h"
+#include "common/host/signals.h"
+#include "common/host_error_text.h"
 
 namespace seqlin {
 

@@ -4,7 +4,7 @@
 // one-line message; a break request throws Interrupted. Both unwind to the
 // program frame, so every temporary file is removed on the way out.
 
-#include "host/host_error.h"
+#include "common/host/host_error.h"
 
 #include <string>
 #include <string_view>

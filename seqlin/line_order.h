@@ -5,7 +5,7 @@
 // with zero bytes. Different keys order two lines as their bytes do; only
 // equal keys need the bytes themselves.
 
-#include "number_text.h"
+#include "common/number_text.h"
 
 #include <cstdint>
 #include <string_view>

@@ -1,7 +1,7 @@
-#include "merge.h"
+#include "seqlin/merge.h"
 
-#include "line_order.h"
-#include "run_file.h"
+#include "seqlin/line_order.h"
+#include "seqlin/run_file.h"
 
 #include <deque>
 #include <span>

@@ -2,8 +2,8 @@
 
 // The external merge: sorted run files become one sorted sequence of lines.
 
-#include "line_sink.h"
-#include "temp_files.h"
+#include "seqlin/line_sink.h"
+#include "seqlin/temp_files.h"
 
 #include <string>
 #include <vector>

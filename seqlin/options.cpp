@@ -1,6 +1,6 @@
-#include "options.h"
+#include "seqlin/options.h"
 
-#include "host/machine.h"
+#include "common/host/machine.h"
 
 #include <algorithm>
 #include <limits>

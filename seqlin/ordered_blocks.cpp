@@ -1,4 +1,4 @@
-#include "ordered_blocks.h"
+#include "seqlin/ordered_blocks.h"
 
 #include <new>
 

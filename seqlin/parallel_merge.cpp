@@ -1,7 +1,7 @@
-#include "parallel_merge.h"
+#include "seqlin/parallel_merge.h"
 
-#include "chunk_merge.h"
-#include "ordered_blocks.h"
+#include "seqlin/chunk_merge.h"
+#include "seqlin/ordered_blocks.h"
 
 #include <algorithm>
 #include <new>

@@ -4,9 +4,9 @@
 // parts that the workers merge into blocks of text at the same time, and
 // the calling thread writes the blocks in order.
 
-#include "chunk.h"
-#include "text_output.h"
-#include "worker_pool.h"
+#include "seqlin/chunk.h"
+#include "seqlin/text_output.h"
+#include "seqlin/worker_pool.h"
 
 #include <span>
 

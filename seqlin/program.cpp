@@ -1,10 +1,10 @@
-#include "program.h"
+#include "seqlin/program.h"
 
-#include "failure.h"
-#include "options.h"
+#include "seqlin/failure.h"
+#include "seqlin/options.h"
 
-#include "host/file.h"
-#include "host/signals.h"
+#include "common/host/file.h"
+#include "common/host/signals.h"
 
 #include <new>
 #include <string>

@@ -1,6 +1,6 @@
-#include "run_file.h"
+#include "seqlin/run_file.h"
 
-#include "failure.h"
+#include "seqlin/failure.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -5,11 +5,11 @@
 // byte but the last) followed by its bytes. The length is stored because a
 // line may hold any byte but NUL and Ctrl-Z, CR and LF included.
 
-#include "buffered_writer.h"
-#include "line_sink.h"
-#include "temp_files.h"
+#include "seqlin/buffered_writer.h"
+#include "seqlin/line_sink.h"
+#include "seqlin/temp_files.h"
 
-#include "host/file.h"
+#include "common/host/file.h"
 
 #include <cstddef>
 #include <memory>

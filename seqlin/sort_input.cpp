@@ -1,14 +1,14 @@
-#include "sort_input.h"
+#include "seqlin/sort_input.h"
 
-#include "batch.h"
-#include "failure.h"
-#include "host/file.h"
-#include "merge.h"
-#include "run_file.h"
-#include "temp_files.h"
-#include "text_output.h"
+#include "seqlin/batch.h"
+#include "seqlin/failure.h"
+#include "common/host/file.h"
+#include "seqlin/merge.h"
+#include "seqlin/run_file.h"
+#include "seqlin/temp_files.h"
+#include "seqlin/text_output.h"
 
-#include "line_reader.h"
+#include "common/line_reader.h"
 
 #include <limits>
 #include <string>

@@ -4,7 +4,7 @@
 // memory budget; one batch is sorted and written straight to standard
 // output, more batches become run files that are merged onto it.
 
-#include "options.h"
+#include "seqlin/options.h"
 
 namespace seqlin {
 

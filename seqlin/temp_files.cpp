@@ -1,6 +1,6 @@
-#include "temp_files.h"
+#include "seqlin/temp_files.h"
 
-#include "failure.h"
+#include "seqlin/failure.h"
 
 #include <cstdlib>
 

@@ -5,7 +5,7 @@
 // when it is destroyed: at the normal end, after a failure and after a
 // break alike.
 
-#include "host/file.h"
+#include "common/host/file.h"
 
 #include <string>
 #include <vector>

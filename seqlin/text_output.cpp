@@ -1,6 +1,6 @@
-#include "text_output.h"
+#include "seqlin/text_output.h"
 
-#include "host/file.h"
+#include "common/host/file.h"
 
 namespace seqlin {
 

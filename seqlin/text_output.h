@@ -2,8 +2,8 @@
 
 // The program's output: each line followed by CR LF on standard output.
 
-#include "buffered_writer.h"
-#include "line_sink.h"
+#include "seqlin/buffered_writer.h"
+#include "seqlin/line_sink.h"
 
 #include <cstring>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "worker_pool.h"
+#include "seqlin/worker_pool.h"
 
 #include <system_error>
 

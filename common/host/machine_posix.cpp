@@ -1,7 +1,7 @@
 // Machine facts for POSIX hosts. Only generic POSIX code lives here, and
 // the processor set of Linux where the host has it.
 
-#include "host/machine.h"
+#include "common/host/machine.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "seqlin_fixture.h"
+#include "tests/seqlin/seqlin_fixture.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -3,7 +3,7 @@
 // Runs the built seqlin in a fresh folder: the input from a file, standard
 // output to a file, and TMPDIR set to an empty folder of the test.
 
-#include "test_support.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
