@@ -7,7 +7,7 @@
 
 namespace seqlin {
 
-BufferedWriter::BufferedWriter(int handle, std::size_t capacity, std::string action)
+BufferedWriter::BufferedWriter(host::NativeHandle handle, std::size_t capacity, std::string action)
     : handle_(handle), capacity_(capacity), action_(std::move(action)),
       buffer_(std::make_unique_for_overwrite<char[]>(capacity)) {}
 

@@ -4,6 +4,8 @@
 // per full buffer. Every write is checked; a failure throws with `action`
 // as the message. A break request is looked at before each block.
 
+#include "common/host/handle.h"
+
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -13,7 +15,7 @@ namespace seqlin {
 
 class BufferedWriter {
 public:
-  BufferedWriter(int handle, std::size_t capacity, std::string action);
+  BufferedWriter(host::NativeHandle handle, std::size_t capacity, std::string action);
 
   void write(std::string_view bytes);
   // Room for `size` bytes at the end of the buffer, which count as
@@ -26,7 +28,7 @@ public:
 private:
   void writeBlock(std::string_view block);
 
-  int handle_;
+  host::NativeHandle handle_;
   std::size_t capacity_;
   std::string action_;
   std::unique_ptr<char[]> buffer_;

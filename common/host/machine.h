@@ -4,6 +4,8 @@
 // it, the processors the process may run on, and whether a handle it
 // started with is open.
 
+#include "common/host/handle.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -44,6 +46,6 @@ unsigned usableProcessors();
 // True when `handle` names an open file of the process. A standard handle
 // that the caller closed before the start is not open, and the next file
 // the process opens would take its number.
-bool isHandleOpen(int handle);
+bool isHandleOpen(NativeHandle handle);
 
 } // namespace host

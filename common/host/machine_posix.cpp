@@ -71,7 +71,7 @@ unsigned usableProcessors() {
   return online > 0 ? static_cast<unsigned>(online) : 1u;
 }
 
-bool isHandleOpen(int handle) {
+bool isHandleOpen(NativeHandle handle) {
   return ::fcntl(handle, F_GETFD) != -1 || errno != EBADF;
 }
 
