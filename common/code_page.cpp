@@ -7,6 +7,8 @@
 namespace rt {
 
 namespace {
+// Eight characters to a row, as the code page is laid out.
+// clang-format off
 constexpr std::string_view kUtf8[256] = {
     "\x20", "\xE2\x98\xBA", "\xE2\x98\xBB", "\xE2\x99\xA5", "\xE2\x99\xA6", "\xE2\x99\xA3", "\xE2\x99\xA0", "\xE2\x80\xA2",
     "\xE2\x97\x98", "\xE2\x97\x8B", "\xE2\x97\x99", "\xE2\x99\x82", "\xE2\x99\x80", "\xE2\x99\xAA", "\xE2\x99\xAB", "\xE2\x98\xBC",
@@ -41,8 +43,11 @@ constexpr std::string_view kUtf8[256] = {
     "\xC2\xAD", "\xC2\xB1", "\xE2\x80\x97", "\xC2\xBE", "\xC2\xB6", "\xC2\xA7", "\xC3\xB7", "\xC2\xB8",
     "\xC2\xB0", "\xC2\xA8", "\xC2\xB7", "\xC2\xB9", "\xC2\xB3", "\xC2\xB2", "\xE2\x96\xA0", "\xC2\xA0",
 };
+// clang-format on
 } // namespace
 
-std::string_view codePageToUtf8(unsigned char byte) { return kUtf8[byte]; }
+std::string_view codePageToUtf8(unsigned char byte) {
+  return kUtf8[byte];
+}
 
 } // namespace rt

@@ -39,7 +39,9 @@ bool isValidFileName(std::string_view name) {
   return true;
 }
 
-std::string hostFileName(std::string_view name) { return host::resolveName(name); }
+std::string hostFileName(std::string_view name) {
+  return host::resolveName(name);
+}
 
 std::string fullPathKey(std::string_view hostName) {
   std::string key = host::absolutePath(hostName);

@@ -7,7 +7,9 @@
 
 namespace rt {
 
-inline char upperLetter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c; }
+inline char upperLetter(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c;
+}
 
 // Equal when the bytes are equal or differ only in the case of a to z.
 inline bool equalIgnoringCase(std::string_view a, std::string_view b) {

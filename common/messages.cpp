@@ -79,11 +79,14 @@ constexpr std::array kMessages = std::to_array<Message>({
     {0x9800, "DOS 2.10 oder h\x94here Version erforderlich"},
     {0x9802, "Speicherkapazit\x84t reicht nicht aus"},
     {0x9803, "DOS-Speicherbereich Fehler"},
-    {0x9804, "Far Heap besch\x84" "digt"},
+    {0x9804, "Far Heap besch\x84"
+             "digt"},
 });
 
 static_assert(std::is_sorted(kMessages.begin(), kMessages.end(),
-                             [](const Message& a, const Message& b) { return a.number < b.number; }));
+                             [](const Message& a, const Message& b) {
+                               return a.number < b.number;
+                             }));
 
 } // namespace
 

@@ -2,6 +2,8 @@
 
 namespace rt {
 
-void raiseError(int number, Place place) { throw RunError{number, place}; }
+void raiseError(int number, Place place) {
+  throw RunError{number, place};
+}
 
 } // namespace rt

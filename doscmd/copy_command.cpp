@@ -1,9 +1,9 @@
 #include "doscmd/copy_command.h"
 
 #include "common/atomic_file.h"
-#include "doscmd/dos_names.h"
 #include "common/host/file.h"
 #include "common/host_error_text.h"
+#include "doscmd/dos_names.h"
 #include "doscmd/messages.h"
 #include "doscmd/report.h"
 

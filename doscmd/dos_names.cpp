@@ -18,7 +18,8 @@ bool matchesWildcard(std::string_view pattern, std::string_view name) {
     if (p < pattern.size() && pattern[p] == '*') {
       star = p++;
       starName = n;
-    } else if (p < pattern.size() && (pattern[p] == '?' || rt::upperLetter(pattern[p]) == rt::upperLetter(name[n]))) {
+    } else if (p < pattern.size() &&
+               (pattern[p] == '?' || rt::upperLetter(pattern[p]) == rt::upperLetter(name[n]))) {
       ++p;
       ++n;
     } else if (star != kNoStar) {

@@ -2,8 +2,8 @@
 
 // The interpreter's German texts, in code page 850 bytes.
 
-#include "doscmd/command_line.h"
 #include "common/host/host_error.h"
+#include "doscmd/command_line.h"
 
 #include <string>
 #include <string_view>

@@ -1,7 +1,7 @@
 #include "doscmd/program_search.h"
 
-#include "doscmd/dos_names.h"
 #include "common/host_error_text.h"
+#include "doscmd/dos_names.h"
 #include "doscmd/messages.h"
 #include "doscmd/report.h"
 

@@ -1,9 +1,9 @@
 #include "doscmd/redirection.h"
 
-#include "doscmd/dos_names.h"
 #include "common/host/file.h"
-#include "doscmd/messages.h"
 #include "common/host_error_text.h"
+#include "doscmd/dos_names.h"
+#include "doscmd/messages.h"
 #include "doscmd/report.h"
 
 namespace doscmd {

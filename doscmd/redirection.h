@@ -24,7 +24,9 @@ public:
   host::NativeHandle redirectedInput() const { return input_.native(); }
   host::NativeHandle redirectedOutput() const { return output_.native(); }
   // Where an internal command writes.
-  host::NativeHandle output() const { return output_.isOpen() ? output_.native() : host::standardOutput(); }
+  host::NativeHandle output() const {
+    return output_.isOpen() ? output_.native() : host::standardOutput();
+  }
 
 private:
   host::FileHandle input_;

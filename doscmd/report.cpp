@@ -1,7 +1,7 @@
 #include "doscmd/report.h"
 
-#include "doscmd/messages.h"
 #include "common/host_error_text.h"
+#include "doscmd/messages.h"
 
 #include "common/host/file.h"
 

@@ -82,8 +82,8 @@ RepairOutcome judgeLanding(const std::string& name, const std::string& path,
   if (matches && unchanged)
     return RepairOutcome::Repaired;
   std::string_view reason = unchanged ? "Kopie fehlerhaft" : kChanged;
-  Restored restored =
-      restoreOriginal(path, original.native(), matches ? landed.native() : host::kInvalidHandle, expected.size);
+  Restored restored = restoreOriginal(
+      path, original.native(), matches ? landed.native() : host::kInvalidHandle, expected.size);
   if (restored.error != host::HostError::None)
     return refuseUnrestored(name, reason, restored, !unchanged);
   return refuse(name, reason);

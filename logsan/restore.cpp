@@ -17,8 +17,7 @@ host::HostError copyFrom(host::NativeHandle from, std::int64_t offset, host::Nat
 } // namespace
 
 Restored restoreOriginal(const std::string& path, host::NativeHandle original,
-                         host::NativeHandle appended,
-                         std::int64_t appendedFrom) {
+                         host::NativeHandle appended, std::int64_t appendedFrom) {
   using host::HostError;
   rt::AtomicFile replacement;
   host::FileAttributes attributes;

@@ -22,7 +22,6 @@ struct Restored {
 // writer appended to the repaired file; kInvalidHandle for none), with the
 // original's permission bits, owner and group.
 Restored restoreOriginal(const std::string& path, host::NativeHandle original,
-                         host::NativeHandle appended,
-                         std::int64_t appendedFrom);
+                         host::NativeHandle appended, std::int64_t appendedFrom);
 
 } // namespace logsan

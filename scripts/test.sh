@@ -4,6 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
+bash scripts/check-format.sh
 cmake --preset ci >/dev/null
 cmake --build --preset ci -j"$(nproc)"
 bash scripts/check-package.sh

@@ -1,7 +1,7 @@
 #include "seqlin/buffered_writer.h"
 
-#include "seqlin/failure.h"
 #include "common/host/file.h"
+#include "seqlin/failure.h"
 
 #include <cstring>
 

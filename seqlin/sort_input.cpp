@@ -1,8 +1,8 @@
 #include "seqlin/sort_input.h"
 
+#include "common/host/file.h"
 #include "seqlin/batch.h"
 #include "seqlin/failure.h"
-#include "common/host/file.h"
 #include "seqlin/merge.h"
 #include "seqlin/run_file.h"
 #include "seqlin/temp_files.h"

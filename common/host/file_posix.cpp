@@ -502,7 +502,8 @@ void startWriteback(NativeHandle handle, std::int64_t offset, std::int64_t lengt
 // Stops at the end of the source, at a break request, or when the kernel
 // cannot copy between these files (then `unsupported` is set and the rest
 // is for the plain copy).
-HostError kernelCopy(NativeHandle from, NativeHandle to, bool breakable, bool& unsupported, CopySide& failed) {
+HostError kernelCopy(NativeHandle from, NativeHandle to, bool breakable, bool& unsupported,
+                     CopySide& failed) {
 #if !defined(__linux__)
   static_cast<void>(from);
   static_cast<void>(to);

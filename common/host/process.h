@@ -14,8 +14,8 @@
 namespace host {
 
 struct StartRequest {
-  std::string program;                // path of the program file
-  std::vector<std::string> arguments; // after the program name
+  std::string program;                          // path of the program file
+  std::vector<std::string> arguments;           // after the program name
   NativeHandle standardInput = kInvalidHandle;  // kInvalidHandle: inherited
   NativeHandle standardOutput = kInvalidHandle; // kInvalidHandle: inherited
 };

@@ -43,8 +43,8 @@ Outcome runAndWait(const StartRequest& request) {
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
 
   pid_t child = 0;
-  int error = posix_spawn(&child, request.program.c_str(), &actions, &attributes, argv.data(),
-                          environ);
+  int error =
+      posix_spawn(&child, request.program.c_str(), &actions, &attributes, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (error != 0) {
@@ -90,8 +90,7 @@ std::optional<std::string> programDirectory() {
 
 bool isExecutable(const std::string& path) {
   struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-         ::access(path.c_str(), X_OK) == 0;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
 } // namespace host

@@ -3,8 +3,8 @@
 #include "common/host/signals.h"
 
 #include <csignal>
-#include <initializer_list>
 #include <cstdlib>
+#include <initializer_list>
 #include <unistd.h>
 
 namespace host {
@@ -13,7 +13,9 @@ namespace {
 
 volatile std::sig_atomic_t breakFlag = 0;
 
-extern "C" void noteBreak(int) { breakFlag = 1; }
+extern "C" void noteBreak(int) {
+  breakFlag = 1;
+}
 
 struct sigaction savedInterrupt {};
 
@@ -36,9 +38,13 @@ void installBreakHandlers() {
   std::signal(SIGPIPE, SIG_IGN);
 }
 
-bool breakRequested() { return breakFlag != 0; }
+bool breakRequested() {
+  return breakFlag != 0;
+}
 
-void clearBreakRequest() { breakFlag = 0; }
+void clearBreakRequest() {
+  breakFlag = 0;
+}
 
 InterruptsToChild::InterruptsToChild() {
   struct sigaction ignore {};
@@ -47,7 +53,9 @@ InterruptsToChild::InterruptsToChild() {
   ::sigaction(SIGINT, &ignore, &savedInterrupt);
 }
 
-InterruptsToChild::~InterruptsToChild() { ::sigaction(SIGINT, &savedInterrupt, nullptr); }
+InterruptsToChild::~InterruptsToChild() {
+  ::sigaction(SIGINT, &savedInterrupt, nullptr);
+}
 
 void endByInterrupt() {
   std::signal(SIGINT, SIG_DFL);
@@ -59,6 +67,8 @@ void endByInterrupt() {
   ::_exit(130);
 }
 
-void endProcess(int status) { ::_exit(status); }
+void endProcess(int status) {
+  ::_exit(status);
+}
 
 } // namespace host

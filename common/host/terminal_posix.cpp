@@ -5,10 +5,10 @@
 #include <cerrno>
 #include <clocale>
 #include <cstring>
-#include <string>
-#include <strings.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <string>
+#include <strings.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -17,7 +17,9 @@
 
 namespace host {
 
-bool isTerminal(NativeHandle handle) { return ::isatty(handle) == 1; }
+bool isTerminal(NativeHandle handle) {
+  return ::isatty(handle) == 1;
+}
 
 int terminalColumns(NativeHandle handle) {
   winsize size{};
@@ -34,7 +36,8 @@ bool localeIsUtf8() {
   if (!std::setlocale(LC_CTYPE, ""))
     return false;
   const char* codeset = ::nl_langinfo(CODESET);
-  bool utf8 = codeset && (::strcasecmp(codeset, "UTF-8") == 0 || ::strcasecmp(codeset, "utf8") == 0);
+  bool utf8 =
+      codeset && (::strcasecmp(codeset, "UTF-8") == 0 || ::strcasecmp(codeset, "utf8") == 0);
   std::setlocale(LC_CTYPE, saved.c_str());
   return utf8;
 }
@@ -116,7 +119,9 @@ int queryCursorColumn(int timeoutMs) {
   return column;
 }
 
-void discardTypeAhead(NativeHandle handle) { ::tcflush(handle, TCIFLUSH); }
+void discardTypeAhead(NativeHandle handle) {
+  ::tcflush(handle, TCIFLUSH);
+}
 
 void readOneKey(NativeHandle handle) {
   RawMode raw(handle);

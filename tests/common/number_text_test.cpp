@@ -60,14 +60,10 @@ TEST(CompareText, ByteOrderWithShorterFirst) {
     std::strong_ordering expected;
   };
   const Case cases[] = {
-      {"ab", "abc", std::strong_ordering::less},
-      {"abc", "abd", std::strong_ordering::less},
-      {"B", "a", std::strong_ordering::less},
-      {"", "", std::strong_ordering::equal},
-      {"a", "a ", std::strong_ordering::less},
-      {"\x84", "z", std::strong_ordering::greater},
-      {"A.ORV", "A1.ORV", std::strong_ordering::less},
-      {"", "x", std::strong_ordering::less},
+      {"ab", "abc", std::strong_ordering::less},       {"abc", "abd", std::strong_ordering::less},
+      {"B", "a", std::strong_ordering::less},          {"", "", std::strong_ordering::equal},
+      {"a", "a ", std::strong_ordering::less},         {"\x84", "z", std::strong_ordering::greater},
+      {"A.ORV", "A1.ORV", std::strong_ordering::less}, {"", "x", std::strong_ordering::less},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(compareText(c.a, c.b), c.expected) << c.a << " vs " << c.b;

@@ -49,7 +49,8 @@ class Break : public linedrop_test::LinedropRun {};
 TEST_F(Break, HangupIgnoredByTheCallerDoesNotStopTheRun) {
   const std::string stdoutPath = file("stdout.txt");
   testing_support::writeFile(file("LINEDROP.inp"), linedrop_test::numberedLines(3'000'000));
-  struct sigaction ignore {}, before {};
+  struct sigaction ignore {
+  }, before{};
   ignore.sa_handler = SIG_IGN;
   ::sigaction(SIGHUP, &ignore, &before);
   auto run = startLinedrop(dir.path(), stdoutPath);
@@ -87,12 +88,13 @@ TEST_F(Break, CtrlCStopsAfterTheLastWrittenLine) {
     EXPECT_EQ(WTERMSIG(*status), SIGINT);
     ASSERT_GE(shown.size(), shownBeforeMarks.size());
     ASSERT_EQ(shown.substr(0, shownBeforeMarks.size()), shownBeforeMarks);
-    auto marks = static_cast<std::size_t>(
-        std::count(shown.begin() + static_cast<std::ptrdiff_t>(shownBeforeMarks.size()), shown.end(), '.'));
+    auto marks = static_cast<std::size_t>(std::count(
+        shown.begin() + static_cast<std::ptrdiff_t>(shownBeforeMarks.size()), shown.end(), '.'));
     ASSERT_GT(marks, 0u);
     // The break message follows the last mark, with no line end around it.
-    std::string expected =
-        shownBeforeMarks + linedrop_test::marksAfterStart(std::string(marks, '.')) + "*Unterbrochen*";
+    std::string expected = shownBeforeMarks +
+                           linedrop_test::marksAfterStart(std::string(marks, '.')) +
+                           "*Unterbrochen*";
     EXPECT_EQ(shown.substr(shown.size() - std::min<std::size_t>(shown.size(), 120)),
               expected.substr(expected.size() - std::min<std::size_t>(expected.size(), 120)));
     EXPECT_TRUE(shown == expected) << "console output differs before its last 120 bytes";

@@ -25,10 +25,11 @@ struct DiskCase {
   std::string shownAfterMarks;
 };
 
-void PrintTo(const DiskCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DiskCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
-class DiskFull : public linedrop_test::LinedropRun,
-                 public ::testing::WithParamInterface<DiskCase> {
+class DiskFull : public linedrop_test::LinedropRun, public ::testing::WithParamInterface<DiskCase> {
 protected:
   // Declared after the folder, so unmounted before it is removed.
   testing_support::SmallDisk disk;

@@ -24,7 +24,9 @@ struct FailureCase {
 };
 
 // Test names show the case's name, not its bytes.
-void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FailureCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class Fatal : public linedrop_test::LinedropRun,
               public ::testing::WithParamInterface<FailureCase> {};
@@ -50,18 +52,21 @@ INSTANTIATE_TEST_SUITE_P(
     Failures, Fatal,
     ::testing::Values(
         // "LINEDROP.out" is opened, so emptied, before the first read fails.
-        FailureCase{"WorkFileStartsWithCtrlZ", "\x1a" "abc\r\n", std::nullopt, "Start",
-                    "Eingabe nach Dateiende", ""},
+        FailureCase{"WorkFileStartsWithCtrlZ",
+                    "\x1a"
+                    "abc\r\n",
+                    std::nullopt, "Start", "Eingabe nach Dateiende", ""},
         // The open of the output fails before "Start"; the file keeps its bytes.
         FailureCase{"OutputFileReadOnly", "abc\r\n", "old\r\n", "", "Pfad-/Datei-Zugriffsfehler",
                     "old\r\n"},
         // The line before the long one was buffered; the end writes it out.
         FailureCase{"LineLongerThan32766Bytes", "first\r\n" + std::string(32767, 'x') + "\r\n",
                     std::nullopt, "Start.", "Unzulässiger Funktionsaufruf", "first\r\n"},
-        FailureCase{"LongLineWithoutLineEndAtTheEnd",
-                    "a\r\nb\r\n" + std::string(40000, 'y'), std::nullopt, "Start..",
-                    "Unzulässiger Funktionsaufruf", "a\r\nb\r\n"}),
-    [](const ::testing::TestParamInfo<FailureCase>& param) { return std::string(param.param.name); });
+        FailureCase{"LongLineWithoutLineEndAtTheEnd", "a\r\nb\r\n" + std::string(40000, 'y'),
+                    std::nullopt, "Start..", "Unzulässiger Funktionsaufruf", "a\r\nb\r\n"}),
+    [](const ::testing::TestParamInfo<FailureCase>& param) {
+      return std::string(param.param.name);
+    });
 
 class FatalLimits : public linedrop_test::LinedropRun {};
 

@@ -50,9 +50,9 @@ TEST_F(Filter, EmptyWorkFileGivesUsageAndLeavesOutputAlone) {
       writeFile(file("linedrop.INP"), "");
     auto result = runLinedrop();
     EXPECT_EQ(result.exitStatus, 0);
-    EXPECT_EQ(result.output, banner() + crlfLines({"", "Keinen Dateinamen gefunden.",
-                                                   "Syntax: linedrop.exe Dateiname",
-                                                   "Dateiname ohne Blanks."}));
+    EXPECT_EQ(result.output,
+              banner() + crlfLines({"", "Keinen Dateinamen gefunden.",
+                                    "Syntax: linedrop.exe Dateiname", "Dateiname ohne Blanks."}));
     EXPECT_EQ(readFile(file("LINEDROP.out")), "old\r\n");
   }
   // The open of the missing work file created it, empty, in the spelling given.

@@ -41,8 +41,7 @@ inline std::string marksAfterStart(std::string_view marks) {
   return shown;
 }
 
-inline std::string statistics(long long lines, long long repeats, long long read,
-                              long long saved) {
+inline std::string statistics(long long lines, long long repeats, long long read, long long saved) {
   auto n = [](long long v) { return " " + std::to_string(v) + " "; };
   return testing_support::crlfLines({"Zeilen:" + n(lines), "Mehrfach:" + n(repeats),
                                      "Bytes gelesen:" + n(read), "Bytes gespart:" + n(saved),

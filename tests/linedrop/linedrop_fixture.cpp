@@ -6,8 +6,7 @@ namespace linedrop_test {
 
 std::string banner() {
   return testing_support::crlfLines(
-      {linedrop::kTitle,
-       std::string(linedrop::kMakerNotice) + ", Version 1.0 2006 Mar 20",
+      {linedrop::kTitle, std::string(linedrop::kMakerNotice) + ", Version 1.0 2006 Mar 20",
        linedrop::kWebAddress, linedrop::kPurpose});
 }
 

@@ -27,12 +27,11 @@ TEST_F(TerminalScreen, BytesShowAsCharactersOfTheTerminal) {
     const char* raw;
   };
   const Case cases[] = {
-      {"\x84", "\xC3\xA4", "\x84"},        // a umlaut
-      {"\x01", "\xE2\x98\xBA", "?"},       // glyphs of control bytes without an effect
-      {"\x1B", "\xE2\x86\x90", "?"},       // never the start of an escape sequence
-      {"\x08", "\xE2\x97\x98", "?"},
-      {"\x7F", "\xE2\x8C\x82", "?"},
-      {std::string(1, '\0'), " ", " "},   // a blank, as on the text screen
+      {"\x84", "\xC3\xA4", "\x84"},  // a umlaut
+      {"\x01", "\xE2\x98\xBA", "?"}, // glyphs of control bytes without an effect
+      {"\x1B", "\xE2\x86\x90", "?"}, // never the start of an escape sequence
+      {"\x08", "\xE2\x97\x98", "?"},    {"\x7F", "\xE2\x8C\x82", "?"},
+      {std::string(1, '\0'), " ", " "}, // a blank, as on the text screen
   };
   for (const auto& c : cases) {
     EXPECT_EQ(shown(80, true, c.byte), c.utf8) << static_cast<int>(c.byte[0]);

@@ -50,12 +50,14 @@ TEST_F(Terminal, ReportAndPromptInTheTerminalCharacterSet) {
       {"C.UTF-8",
        "Unzul\xC3\xA4ssiger Funktionsaufruf in Zeile Keine Zeilennummer in Modul LINEDROP an "
        "Adresse XXXX:XXXX",
-       "Beliebige Taste zum Fortsetzen dr\xC3\xBC" "cken"},
+       "Beliebige Taste zum Fortsetzen dr\xC3\xBC"
+       "cken"},
       // Without a UTF-8 locale the code-page bytes go out as they are.
       {"C",
        "Unzul\x84ssiger Funktionsaufruf in Zeile Keine Zeilennummer in Modul LINEDROP an "
        "Adresse XXXX:XXXX",
-       "Beliebige Taste zum Fortsetzen dr\x81" "cken"},
+       "Beliebige Taste zum Fortsetzen dr\x81"
+       "cken"},
   };
   stageLongLine();
   for (const auto& c : cases) {
@@ -80,7 +82,10 @@ TEST_F(Terminal, KeyTypedBeforeThePromptDoesNotAnswerIt) {
   testing_support::PtyOptions o = options("C.UTF-8");
   o.typedAhead = "xy\r";
   PtySession session(o);
-  ASSERT_TRUE(session.waitFor("Fortsetzen dr\xC3\xBC" "cken", kDeadline)) << session.output();
+  ASSERT_TRUE(session.waitFor("Fortsetzen dr\xC3\xBC"
+                              "cken",
+                              kDeadline))
+      << session.output();
   ASSERT_TRUE(session.waitForKeyWait(kDeadline));
   std::this_thread::sleep_for(300ms);
   EXPECT_TRUE(session.running()) << "the key typed ahead answered the prompt";
@@ -94,7 +99,10 @@ TEST_F(Terminal, KeyTypedBeforeThePromptDoesNotAnswerIt) {
 TEST_F(Terminal, SignalEndsTheWaitForAKey) {
   stageLongLine();
   PtySession session(options("C.UTF-8"));
-  ASSERT_TRUE(session.waitFor("Fortsetzen dr\xC3\xBC" "cken", kDeadline)) << session.output();
+  ASSERT_TRUE(session.waitFor("Fortsetzen dr\xC3\xBC"
+                              "cken",
+                              kDeadline))
+      << session.output();
   ASSERT_TRUE(session.waitForKeyWait(kDeadline));
   session.signal(SIGTERM);
   auto status = session.waitForExit(kDeadline);
@@ -114,7 +122,10 @@ TEST_F(Terminal, MarksWrapAtTheTerminalWidth) {
       {"100 marks", 80, 100, {"Start" + dots.substr(0, 75), dots.substr(0, 25), "Zeilen: 100 "}},
       // A row filled to the last column, then a line end: no empty row.
       {"row filled exactly", 80, 75, {"Start" + dots.substr(0, 75), "Zeilen: 75 "}},
-      {"narrow terminal", 60, 100, {"Start" + dots.substr(0, 55), dots.substr(0, 45), "Zeilen: 100 "}},
+      {"narrow terminal",
+       60,
+       100,
+       {"Start" + dots.substr(0, 55), dots.substr(0, 45), "Zeilen: 100 "}},
   };
   for (const auto& c : cases) {
     testing_support::writeFile(file("LINEDROP.inp"), linedrop_test::numberedLines(c.lines));

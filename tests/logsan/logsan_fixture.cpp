@@ -1,8 +1,8 @@
 #include "tests/logsan/logsan_fixture.h"
 
-#include "logsan/banner.h"
 #include "common/channels.h"
 #include "common/console.h"
+#include "logsan/banner.h"
 
 #include <unistd.h>
 

@@ -14,9 +14,10 @@ class OrderCheck : public logsan_test::InFolder {};
 
 // The record that logsan.err receives for one regression.
 std::string record(const std::string& file, int line, const std::string& text) {
-  return crlfLines({"Datei: " + file,
-                    "Zeile " + std::to_string(line) + cp850(" ist im Datum kleiner als der Vorgänger."),
-                    "Zeile: " + text});
+  return crlfLines(
+      {"Datei: " + file,
+       "Zeile " + std::to_string(line) + cp850(" ist im Datum kleiner als der Vorgänger."),
+       "Zeile: " + text});
 }
 
 TEST_F(OrderCheck, RegressionsOnTheConsoleAndInTheErrorFile) {
@@ -42,8 +43,8 @@ TEST_F(OrderCheck, RegressionsOnTheConsoleAndInTheErrorFile) {
        record("T.ORV", 2, "2026-01-01")},
       {"empty line, then any line", crlfLines({b, "", a}), 1, "\r\n < " + b + "\r\n",
        record("T.ORV", 2, "")},
-      {"only the single step back counts", crlfLines({"1", "5", "2", "3"}), 1,
-       "\r\n2 < 5\r\n", record("T.ORV", 3, "2")},
+      {"only the single step back counts", crlfLines({"1", "5", "2", "3"}), 1, "\r\n2 < 5\r\n",
+       record("T.ORV", 3, "2")},
       {"empty file", "", 0, "", ""},
       {"bytes above 0x7F kept", crlfLines({b, a + " \x84\x94\x81"}), 1,
        "\r\n" + a + " < " + b + "\r\n", record("T.ORV", 2, a + " \x84\x94\x81")},

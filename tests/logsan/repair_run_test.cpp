@@ -67,7 +67,9 @@ struct FaultCase {
   const char* reason;
 };
 
-void PrintTo(const FaultCase& fault, std::ostream* os) { *os << fault.name; }
+void PrintTo(const FaultCase& fault, std::ostream* os) {
+  *os << fault.name;
+}
 
 class FailingStep : public RepairRun, public ::testing::WithParamInterface<FaultCase> {};
 
@@ -83,38 +85,41 @@ TEST_P(FailingStep, LeavesTheLogFileUnchanged) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, FailingStep,
-    ::testing::Values(
-        FaultCase{"SorterMissing",
-                  [](RepairRun& scene) { return std::filesystem::remove(scene.tools.file("seqlin")); },
-                  "Sortierung unvollständig"},
-        FaultCase{"SorterStopsHalfWay",
-                  [](RepairRun& scene) {
-                    scene.installStandIn("seqlin", "head -n 2\nexit 1");
-                    return true;
-                  },
-                  "Sortierung unvollständig"},
-        FaultCase{"SorterWritesNothingWithStaleFilterOutput",
-                  [](RepairRun& scene) {
-                    scene.installStandIn("seqlin", "exit 0");
-                    writeFile(scene.log("LINEDROP.out"), scene.repaired);
-                    return true;
-                  },
-                  "Sortierung unvollständig"},
-        FaultCase{"FilterMissing",
-                  [](RepairRun& scene) { return std::filesystem::remove(scene.tools.file("linedrop")); },
-                  "Ergebnis von linedrop unvollständig"},
-        FaultCase{"StaleWorkFileThatCannotBeReplaced",
-                  [](RepairRun& scene) {
-                    writeFile(scene.log("LINEDROP.inp"), crlfLines({"stale"}));
-                    return testing_support::makeReadOnly(scene.log("LINEDROP.inp"));
-                  },
-                  "Ergebnis von linedrop unvollständig"},
-        FaultCase{"FilterOutputReadOnly",
-                  [](RepairRun& scene) {
-                    writeFile(scene.log("LINEDROP.out"), crlfLines({"stale"}));
-                    return testing_support::makeReadOnly(scene.log("LINEDROP.out"));
-                  },
-                  "Ergebnis von linedrop unvollständig"}),
+    ::testing::Values(FaultCase{"SorterMissing",
+                                [](RepairRun& scene) {
+                                  return std::filesystem::remove(scene.tools.file("seqlin"));
+                                },
+                                "Sortierung unvollständig"},
+                      FaultCase{"SorterStopsHalfWay",
+                                [](RepairRun& scene) {
+                                  scene.installStandIn("seqlin", "head -n 2\nexit 1");
+                                  return true;
+                                },
+                                "Sortierung unvollständig"},
+                      FaultCase{"SorterWritesNothingWithStaleFilterOutput",
+                                [](RepairRun& scene) {
+                                  scene.installStandIn("seqlin", "exit 0");
+                                  writeFile(scene.log("LINEDROP.out"), scene.repaired);
+                                  return true;
+                                },
+                                "Sortierung unvollständig"},
+                      FaultCase{"FilterMissing",
+                                [](RepairRun& scene) {
+                                  return std::filesystem::remove(scene.tools.file("linedrop"));
+                                },
+                                "Ergebnis von linedrop unvollständig"},
+                      FaultCase{"StaleWorkFileThatCannotBeReplaced",
+                                [](RepairRun& scene) {
+                                  writeFile(scene.log("LINEDROP.inp"), crlfLines({"stale"}));
+                                  return testing_support::makeReadOnly(scene.log("LINEDROP.inp"));
+                                },
+                                "Ergebnis von linedrop unvollständig"},
+                      FaultCase{"FilterOutputReadOnly",
+                                [](RepairRun& scene) {
+                                  writeFile(scene.log("LINEDROP.out"), crlfLines({"stale"}));
+                                  return testing_support::makeReadOnly(scene.log("LINEDROP.out"));
+                                },
+                                "Ergebnis von linedrop unvollständig"}),
     [](const ::testing::TestParamInfo<FaultCase>& param) { return std::string(param.param.name); });
 
 TEST_F(RepairRun, LogAppendedWhileTheRepairRuns) {
@@ -138,7 +143,9 @@ struct DiskCase {
   const char* evidence;
 };
 
-void PrintTo(const DiskCase& disk, std::ostream* os) { *os << disk.name; }
+void PrintTo(const DiskCase& disk, std::ostream* os) {
+  *os << disk.name;
+}
 
 class FullDisk : public logsan_test::LogsanRun, public ::testing::WithParamInterface<DiskCase> {
 protected:

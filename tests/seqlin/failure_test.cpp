@@ -27,8 +27,8 @@ class SeqlinFailure : public seqlin_test::SeqlinRun {
 protected:
   // Starts seqlin with the given standard input and output, standard
   // error to a file of the test, and TMPDIR set to the test's folder.
-  std::unique_ptr<testing_support::StartedProgram>
-  start(const std::vector<std::string>& arguments, int input, int output) {
+  std::unique_ptr<testing_support::StartedProgram> start(const std::vector<std::string>& arguments,
+                                                         int input, int output) {
     testing_support::RunOptions options;
     options.arguments = arguments;
     options.stdinHandle = input;
@@ -58,12 +58,15 @@ TEST_F(SeqlinFailure, FailedWriteGivesStatusOneAndAMessage) {
     std::vector<std::string> arguments;
     std::string message;
   };
-  const std::string full =
-      cp850("seqlin: Fehler beim Schreiben der Ausgabe (Nicht genügend Speicherplatz auf dem Datenträger).\r\n");
+  const std::string full = cp850("seqlin: Fehler beim Schreiben der Ausgabe (Nicht genügend "
+                                 "Speicherplatz auf dem Datenträger).\r\n");
   const Case cases[] = {
       {"full device, in memory", false, {}, full},
       {"full device, external merge", false, {"-m", "100"}, full},
-      {"closed pipe", true, {}, "seqlin: Fehler beim Schreiben der Ausgabe (Die Ausgabe wurde geschlossen).\r\n"},
+      {"closed pipe",
+       true,
+       {},
+       "seqlin: Fehler beim Schreiben der Ausgabe (Die Ausgabe wurde geschlossen).\r\n"},
   };
   for (const auto& c : cases) {
     int input = ::open(dir.file("input").c_str(), O_RDONLY | O_CLOEXEC);

@@ -118,7 +118,9 @@ bool PtySession::waitForKeyWait(std::chrono::milliseconds timeout) {
   }
 }
 
-void PtySession::signal(int number) { ::kill(pid_, number); }
+void PtySession::signal(int number) {
+  ::kill(pid_, number);
+}
 
 bool PtySession::running() {
   readAvailable(0);

@@ -2,8 +2,8 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,7 +40,9 @@ bool setImmutable(const std::string& path, bool on) {
 
 } // namespace
 
-bool runningAsRoot() { return ::geteuid() == 0; }
+bool runningAsRoot() {
+  return ::geteuid() == 0;
+}
 
 ScopedTempDir::ScopedTempDir() {
   std::string pattern = (fs::temp_directory_path() / "logsan-test-XXXXXX").string();
@@ -75,13 +77,14 @@ void writeFile(const std::string& path, std::string_view bytes) {
     throw std::runtime_error("cannot write " + path);
 }
 
-bool fileExists(const std::string& path) { return fs::exists(path); }
+bool fileExists(const std::string& path) {
+  return fs::exists(path);
+}
 
 void makeExecutable(const std::string& path) {
   fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec,
                   fs::perm_options::replace);
 }
-
 
 bool makeReadOnly(const std::string& path) {
   fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
@@ -143,7 +146,9 @@ StartedProgram::~StartedProgram() {
   }
 }
 
-void StartedProgram::signal(int number) { ::kill(pid_, number); }
+void StartedProgram::signal(int number) {
+  ::kill(pid_, number);
+}
 
 std::optional<int> StartedProgram::waitForExit(std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -185,8 +190,8 @@ std::unique_ptr<StartedProgram> start(const std::string& program, const RunOptio
   if (options.stdoutHandle >= 0)
     posix_spawn_file_actions_adddup2(&actions, options.stdoutHandle, 1);
   else
-    posix_spawn_file_actions_addopen(&actions, 1, stdoutPath.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 1, stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
   posix_spawn_file_actions_addopen(&actions, 2, stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0644);
   if (!options.directory.empty())

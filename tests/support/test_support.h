@@ -59,12 +59,12 @@ std::vector<std::string> environmentWith(const EnvironmentChanges& changes);
 std::vector<char*> pointersTo(std::vector<std::string>& strings);
 
 struct RunOptions {
-  std::string directory;                 // working folder
-  std::vector<std::string> arguments;    // after the program name
-  std::optional<std::string> stdinFile;  // default: /dev/null
-  std::string stdoutFile;                // default: a file in the folder;
-                                         // standard error goes beside it
-  std::string stderrFile;                // default: beside standard output
+  std::string directory;                // working folder
+  std::vector<std::string> arguments;   // after the program name
+  std::optional<std::string> stdinFile; // default: /dev/null
+  std::string stdoutFile;               // default: a file in the folder;
+                                        // standard error goes beside it
+  std::string stderrFile;               // default: beside standard output
   // Open handles to use instead of the files above; -1 for the files.
   int stdinHandle = -1;
   int stdoutHandle = -1;
@@ -97,10 +97,10 @@ private:
 std::unique_ptr<StartedProgram> start(const std::string& program, const RunOptions& options);
 
 struct RunResult {
-  int exitStatus = -1;   // when the program exited
-  int signal = 0;        // the signal that ended it, or 0
-  std::string output;    // what it wrote to standard output
-  std::string errors;    // what it wrote to standard error
+  int exitStatus = -1; // when the program exited
+  int signal = 0;      // the signal that ended it, or 0
+  std::string output;  // what it wrote to standard output
+  std::string errors;  // what it wrote to standard error
 };
 
 RunResult run(const std::string& program, const RunOptions& options);
