@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything with warnings as errors, makes the packages and checks
-# them, and runs every test.
+# them, and runs every test; then builds and runs the suite again with the
+# sanitizers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -9,3 +10,7 @@ cmake --preset ci >/dev/null
 cmake --build --preset ci -j"$(nproc)"
 bash scripts/check-package.sh
 ctest --preset ci -j"$(nproc)"
+# The same suite under AddressSanitizer and UndefinedBehaviorSanitizer.
+cmake --preset debug >/dev/null
+cmake --build --preset debug -j"$(nproc)"
+ctest --preset debug -j"$(nproc)"
