@@ -10,6 +10,7 @@
 
 #include "common/line_reader.h"
 
+#include <algorithm>
 #include <limits>
 #include <string>
 #include <vector>
@@ -44,8 +45,11 @@ std::string writeRun(Batch& batch, TempFiles& files) {
 void sortInput(const Options& options) {
   TempFiles files;
   std::vector<std::string> runs;
+  // A budget below the fixed memory still gives the lines half of it, so
+  // that a small budget makes fewer, larger runs, not one run per line.
   std::size_t budget = options.memoryBudget;
-  Batch batch(budget > kFixedMemory ? budget - kFixedMemory : 0, options.threads);
+  Batch batch(std::max(budget > kFixedMemory ? budget - kFixedMemory : 0, budget / 2),
+              options.threads);
   rt::LineReader reader(host::standardInput(), kInputBlockSize, &awaitInput);
   for (;;) {
     checkBreak();
