@@ -59,18 +59,20 @@ host::HostError AtomicFile::create(const std::string& target) {
   return host::tryLock(file_.native());
 }
 
-host::HostError AtomicFile::commit(const host::FileAttributes& attributes) {
+host::HostError AtomicFile::commit(const host::FileAttributes& attributes, Durability durability) {
   using host::HostError;
+  bool onDevice = durability == Durability::OnDevice;
   if (HostError error = host::applyAttributes(file_.native(), attributes); error != HostError::None)
     return error;
-  if (HostError error = host::syncToDisk(file_.native()); error != HostError::None)
+  if (HostError error = onDevice ? host::syncToDisk(file_.native()) : HostError::None;
+      error != HostError::None)
     return error;
   if (HostError error = file_.close(); error != HostError::None)
     return error;
   if (HostError error = host::renameReplacing(temporary_, target_); error != HostError::None)
     return error;
   temporary_.clear();
-  return host::syncDirectory(directory_);
+  return onDevice ? host::syncDirectory(directory_) : HostError::None;
 }
 
 std::string AtomicFile::keep() {

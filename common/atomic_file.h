@@ -24,11 +24,15 @@ public:
   // target whose lock is free (its writer ended without removing it) is
   // removed first.
   host::HostError create(const std::string& target);
-  int handle() const { return file_.native(); }
-  // Gives the temporary file `attributes`, forces it to the device, closes
-  // it, renames it over the target and forces the directory entry to the
-  // device.
-  host::HostError commit(const host::FileAttributes& attributes);
+  host::NativeHandle handle() const { return file_.native(); }
+  // Whether commit() waits until the new bytes and the new name are on the
+  // device: a file that holds the only copy of its lines must be; a work
+  // file made anew on every use need not.
+  enum class Durability { OnDevice, InCache };
+  // Gives the temporary file `attributes`, closes it and renames it over
+  // the target; with OnDevice it forces the bytes to the device before the
+  // rename and the directory entry after it.
+  host::HostError commit(const host::FileAttributes& attributes, Durability durability);
   // Closes the temporary file and leaves it in place; returns its path.
   std::string keep();
 

@@ -3,6 +3,8 @@
 #include "common/atomic_file.h"
 #include "common/host/file.h"
 #include "common/host_error_text.h"
+#include "common/letter_case.h"
+#include "common/work_files.h"
 #include "doscmd/dos_names.h"
 #include "doscmd/messages.h"
 #include "doscmd/report.h"
@@ -23,9 +25,11 @@ HostError openSource(const std::string& name, host::FileHandle& in) {
 
 // Copies every byte; a failure is reported with the name of the file that
 // failed. A break request stops the copy without a message.
-bool copyBytes(int from, std::string_view fromName, int to, std::string_view toName) {
+bool copyBytes(host::NativeHandle from, std::string_view fromName, host::NativeHandle to,
+               std::string_view toName, bool flushFollows) {
   host::CopySide failed = host::CopySide::Source;
-  HostError error = host::copyAll(from, to, true, failed);
+  HostError error = host::copyAll(
+      from, to, host::CopyMode{.breakable = true, .flushFollows = flushFollows}, failed);
   if (error == HostError::None)
     return true;
   if (error != HostError::Interrupted)
@@ -33,14 +37,15 @@ bool copyBytes(int from, std::string_view fromName, int to, std::string_view toN
   return false;
 }
 
-bool copyToNullDevice(int source, std::string_view sourceName, std::string_view targetName) {
+bool copyToNullDevice(host::NativeHandle source, std::string_view sourceName,
+                      std::string_view targetName) {
   host::FileHandle target;
   if (HostError error = host::openNullDevice(host::Access::Write, target);
       error != HostError::None) {
     reportError(rt::hostErrorText(error), targetName);
     return false;
   }
-  return copyBytes(source, sourceName, target.native(), targetName);
+  return copyBytes(source, sourceName, target.native(), targetName, false);
 }
 
 // The attributes that the new version of the target gets: the permission
@@ -48,7 +53,7 @@ bool copyToNullDevice(int source, std::string_view sourceName, std::string_view 
 // Refuses a target that may not be written, since a rename would replace
 // even a read-only file, and a target that is not a regular file: the copy
 // never replaces or writes through a symbolic link.
-bool checkTarget(int source, const std::string& target, std::string_view targetName,
+bool checkTarget(host::NativeHandle source, const std::string& target, std::string_view targetName,
                  host::FileAttributes& attributes) {
   attributes = {host::newFileMode(), -1, -1};
   host::EntryKind kind = host::entryKind(target);
@@ -71,7 +76,12 @@ bool checkTarget(int source, const std::string& target, std::string_view targetN
   return true;
 }
 
-bool replaceTarget(int source, std::string_view sourceName, std::string_view targetName) {
+// The new version of the target reaches the device before the copy
+// reports success, so that a crash leaves the old version or the new one;
+// the staging copy of linedrop is made anew on every run and need not.
+bool replaceTarget(host::NativeHandle source, std::string_view sourceName,
+                   std::string_view targetName) {
+  bool onDevice = !rt::equalIgnoringCase(targetName, rt::kStagingCopy);
   std::string target = host::resolveName(targetName);
   host::FileAttributes attributes;
   if (!checkTarget(source, target, targetName, attributes))
@@ -81,9 +91,12 @@ bool replaceTarget(int source, std::string_view sourceName, std::string_view tar
     reportError(rt::hostErrorText(error), targetName);
     return false;
   }
-  if (!copyBytes(source, sourceName, replacement.handle(), targetName))
+  if (!copyBytes(source, sourceName, replacement.handle(), targetName, onDevice))
     return false;
-  if (HostError error = replacement.commit(attributes); error != HostError::None) {
+  if (HostError error =
+          replacement.commit(attributes, onDevice ? rt::AtomicFile::Durability::OnDevice
+                                                  : rt::AtomicFile::Durability::InCache);
+      error != HostError::None) {
     reportError(rt::hostErrorText(error), targetName);
     return false;
   }

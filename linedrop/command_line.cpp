@@ -8,6 +8,7 @@
 #include "common/command.h"
 #include "common/letter_case.h"
 #include "common/program.h"
+#include "common/work_files.h"
 
 #include <algorithm>
 
@@ -86,7 +87,8 @@ void run(std::string_view tail) {
     // A copy that fails, or that cannot be given the name, leaves the work
     // file of an earlier run: that is not the named file, so nothing is
     // filtered.
-    if (!isSafeToCopy(name) || rt::runCommand("copy " + name + " LINEDROP.inp >nul") != 0) {
+    if (!isSafeToCopy(name) ||
+        rt::runCommand("copy " + name + " " + std::string(rt::kStagingCopy) + " >nul") != 0) {
       rt::printText(kConsole, "Kopie von " + shown + " nach LINEDROP.inp fehlgeschlagen.", true);
       rt::endProgram(1);
     }

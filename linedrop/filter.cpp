@@ -9,6 +9,7 @@
 #include "common/console.h"
 #include "common/number_text.h"
 #include "common/program.h"
+#include "common/work_files.h"
 
 #include <optional>
 #include <utility>
@@ -24,7 +25,7 @@ void filterWorkFile() {
 
   rt::closeChannels({kInput});
   rt::checkBreak();
-  rt::openChannel("I", kInput, "LINEDROP.inp");
+  rt::openChannel("I", kInput, rt::kStagingCopy);
   rt::checkBreak();
   rt::openChannel("O", kOutput, "LINEDROP.out");
   rt::checkBreak();

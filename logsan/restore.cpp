@@ -11,7 +11,7 @@ host::HostError copyFrom(host::NativeHandle from, std::int64_t offset, host::Nat
     return error;
   host::CopySide failed = host::CopySide::Source;
   // The original goes back whatever is requested meanwhile.
-  return host::copyAll(from, to, false, failed);
+  return host::copyAll(from, to, host::CopyMode{.breakable = false, .flushFollows = true}, failed);
 }
 
 } // namespace
@@ -30,7 +30,7 @@ Restored restoreOriginal(const std::string& path, host::NativeHandle original,
     error = host::attributesOf(original, attributes);
   if (error != HostError::None)
     return {error, {}};
-  error = replacement.commit(attributes);
+  error = replacement.commit(attributes, rt::AtomicFile::Durability::OnDevice);
   if (error == HostError::None)
     return {};
   // The temporary file holds every byte. When only the directory entry

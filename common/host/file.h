@@ -147,10 +147,15 @@ HostError applyAttributes(NativeHandle handle, const FileAttributes& attributes)
 
 // Which end of a copy failed.
 enum class CopySide { Source, Target };
-// Copies every byte from the position of `from` to its end onto `to`, and
-// starts writing them to the device on the way, for a flush to follow. With
-// `breakable`, a break request stops the copy with Interrupted between two
-// blocks. On failure `failed` names the side.
-HostError copyAll(NativeHandle from, NativeHandle to, bool breakable, CopySide& failed);
+// How a copy runs. `breakable`: a break request stops it with Interrupted
+// between two blocks. `flushFollows`: the bytes start on their way to the
+// device as they are copied, so that the flush after the copy waits less.
+struct CopyMode {
+  bool breakable = false;
+  bool flushFollows = true;
+};
+// Copies every byte from the position of `from` to its end onto `to`. On
+// failure `failed` names the side.
+HostError copyAll(NativeHandle from, NativeHandle to, CopyMode mode, CopySide& failed);
 
 } // namespace host

@@ -502,20 +502,20 @@ void startWriteback(NativeHandle handle, std::int64_t offset, std::int64_t lengt
 // Stops at the end of the source, at a break request, or when the kernel
 // cannot copy between these files (then `unsupported` is set and the rest
 // is for the plain copy).
-HostError kernelCopy(NativeHandle from, NativeHandle to, bool breakable, bool& unsupported,
+HostError kernelCopy(NativeHandle from, NativeHandle to, CopyMode mode, bool& unsupported,
                      CopySide& failed) {
 #if !defined(__linux__)
   static_cast<void>(from);
   static_cast<void>(to);
-  static_cast<void>(breakable);
+  static_cast<void>(mode);
   static_cast<void>(failed);
   unsupported = true;
   return HostError::None;
 #else
   for (;;) {
-    if (breakable && breakRequested())
+    if (mode.breakable && breakRequested())
       return HostError::Interrupted;
-    off_t at = ::lseek(to, 0, SEEK_CUR);
+    off_t at = mode.flushFollows ? ::lseek(to, 0, SEEK_CUR) : -1;
     ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, kKernelCopyStep, 0);
     if (n == 0)
       return HostError::None;
@@ -542,14 +542,14 @@ HostError kernelCopy(NativeHandle from, NativeHandle to, bool breakable, bool& u
 
 } // namespace
 
-HostError copyAll(NativeHandle from, NativeHandle to, bool breakable, CopySide& failed) {
+HostError copyAll(NativeHandle from, NativeHandle to, CopyMode mode, CopySide& failed) {
   bool unsupported = false;
-  if (HostError error = kernelCopy(from, to, breakable, unsupported, failed);
+  if (HostError error = kernelCopy(from, to, mode, unsupported, failed);
       error != HostError::None || !unsupported)
     return error;
   std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kCopyBlock);
   for (;;) {
-    if (breakable && breakRequested())
+    if (mode.breakable && breakRequested())
       return HostError::Interrupted;
     std::size_t got = 0;
     if (HostError error = readSome(from, {buffer.get(), kCopyBlock}, got);
