@@ -1,6 +1,7 @@
 #include "common/channels.h"
 
 #include "common/console.h"
+#include "common/dos_condition.h"
 #include "common/file_name.h"
 #include "common/host/file.h"
 #include "common/letter_case.h"
@@ -163,7 +164,7 @@ host::HostError openForMode(const std::string& path, Mode mode, host::FileHandle
   if (error == HostError::NotFound && mode != Mode::Input) {
     // A missing file is created, closed, and opened like an existing one.
     if (HostError created = host::createEmpty(path); created != HostError::None)
-      return created;
+      return dosCondition(HostOperation::CreateFile, created);
     error = host::openExisting(path, access, file);
   }
   if (mode == Mode::Random &&

@@ -1,6 +1,7 @@
 #include "common/command.h"
 
 #include "common/console.h"
+#include "common/dos_condition.h"
 #include "common/host/process.h"
 #include "common/host/signals.h"
 
@@ -36,9 +37,10 @@ int runCommand(std::string_view commandLine, Place place) {
     outcome = host::runAndWait(request);
   }
   console().afterCommand();
-  if (outcome.startError == host::HostError::NoMemory)
+  host::HostError startError = dosCondition(HostOperation::StartProgram, outcome.startError);
+  if (startError == host::HostError::NoMemory)
     raiseError(kOutOfMemory, place);
-  if (outcome.startError != host::HostError::None)
+  if (startError != host::HostError::None)
     raiseError(kIllegalFunctionCall, place);
   if (outcome.endedBySignal != 0)
     return kSignalStatusBase + outcome.endedBySignal;

@@ -1,5 +1,6 @@
 #include "doscmd/program_search.h"
 
+#include "common/dos_condition.h"
 #include "common/host_error_text.h"
 #include "doscmd/dos_names.h"
 #include "doscmd/messages.h"
@@ -83,7 +84,9 @@ int runProgram(std::span<const std::string> words, host::NativeHandle input,
     outcome = host::runAndWait(request);
   }
   if (outcome.startError != host::HostError::None) {
-    reportError(rt::hostErrorText(outcome.startError), words.front());
+    reportError(
+        rt::hostErrorText(rt::dosCondition(rt::HostOperation::StartProgram, outcome.startError)),
+        words.front());
     return kStatusCannotRun;
   }
   if (outcome.endedBySignal != 0)

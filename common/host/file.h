@@ -55,7 +55,8 @@ NativeHandle standardError();
 
 // Opens an existing file; never creates one.
 HostError openExisting(const std::string& path, Access access, FileHandle& out);
-// Creates a missing file, empty. Fails when the name exists.
+// Creates a missing file, empty. Fails when the name exists; DiskFull when
+// the directory has no room for another entry.
 HostError createEmpty(const std::string& path);
 // Opens for writing, creating the file or emptying it. Used by programs
 // that write a whole new file.

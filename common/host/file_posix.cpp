@@ -142,8 +142,6 @@ HostError createEmpty(const std::string& path) {
   HostError error = openWith(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, created);
   if (error == HostError::NotFound)
     return refineNotFound(path);
-  if (error == HostError::DiskFull)
-    return HostError::NoHandles; // no room for another directory entry
   if (error != HostError::None)
     return error;
   return created.close();

@@ -10,12 +10,12 @@ enum class HostError {
   PathNotFound,  // a directory of the path is missing or not a directory
   AccessDenied,  // refused by permissions, or the name is a directory
   ReadOnlyFs,    // the file system is mounted read-only
-  Busy,          // the file is busy or locked
+  Busy,          // the file is busy or locked; no process slot free now
   NoHandles,     // no free file handle
   DiskFull,      // no space or quota left
   IoError,       // the device reported an input/output error
   NameTooLong,   // the name or path exceeds the host's limit
-  NoMemory,      // memory or process slots exhausted
+  NoMemory,      // memory exhausted
   NotExecutable, // a program file that cannot be run
   BrokenPipe,    // the reading end of a pipe was closed
   Interrupted,   // a break request stopped the operation

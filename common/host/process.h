@@ -21,7 +21,8 @@ struct StartRequest {
 };
 
 struct Outcome {
-  // None when the program ran; otherwise why it could not start.
+  // None when the program ran; otherwise why it could not start: Busy when
+  // the host has no process slot free for the moment.
   HostError startError = HostError::None;
   int exitStatus = 0;    // when it ran and exited
   int endedBySignal = 0; // the signal that ended it, or 0

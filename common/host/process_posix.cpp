@@ -49,8 +49,6 @@ Outcome runAndWait(const StartRequest& request) {
   posix_spawnattr_destroy(&attributes);
   if (error != 0) {
     outcome.startError = fromErrno(error);
-    if (outcome.startError == HostError::Busy)
-      outcome.startError = HostError::NoMemory; // EAGAIN: no process slot
     return outcome;
   }
   int status = 0;

@@ -1,5 +1,6 @@
 #include "common/channels.h"
 
+#include "tests/support/small_disk.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -118,6 +119,18 @@ TEST_F(Channels, OpenErrorsInTheirOrder) {
     EXPECT_EQ(errorOf([&] { rt::openChannel(c.mode, c.channel, c.file); }), c.error) << c.name;
   // Two input channels may share a file.
   EXPECT_EQ(errorOf([&] { rt::openChannel("I", 2, present); }), 0);
+}
+
+TEST_F(Channels, NoRoomForAnotherDirectoryEntryIsTooManyFiles) {
+  testing_support::SmallDisk disk;
+  std::string full = dir.file("full");
+  // Room for the root and one file.
+  if (!disk.mount(full, "64k", 2))
+    GTEST_SKIP() << "mounting a file system needs root";
+  rt::openChannel("O", 1, full + "/first.txt");
+  for (const char* mode : {"O", "A", "R"})
+    EXPECT_EQ(errorOf([&] { rt::openChannel(mode, 2, full + "/second.txt"); }), 67) << mode;
+  rt::closeAllChannels();
 }
 
 TEST_F(Channels, OnlyRegularFilesAndNeverWritingThroughALink) {

@@ -16,8 +16,9 @@ public:
   SmallDisk& operator=(const SmallDisk&) = delete;
 
   // Creates `path` and mounts a file system of `size` (such as "64k") on
-  // it; false when this process may not or cannot.
-  bool mount(const std::string& path, const std::string& size);
+  // it; false when this process may not or cannot. With `entries`, it holds
+  // at most that many files and directories, its own root included.
+  bool mount(const std::string& path, const std::string& size, int entries = 0);
 
 private:
   std::string path_;
