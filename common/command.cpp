@@ -25,16 +25,13 @@ int runCommand(std::string_view commandLine, Place place) {
   std::optional<std::string> interpreter = interpreterPath();
   if (!interpreter)
     raiseError(kIllegalFunctionCall, place);
-  host::StartRequest request;
-  request.program = std::move(*interpreter);
-  if (!commandLine.empty())
-    request.arguments = {"/C", std::string(commandLine)};
+  host::CommandLineRequest request{std::move(*interpreter), std::string(commandLine)};
 
   console().flush();
   host::Outcome outcome;
   {
     host::InterruptsToChild interrupts;
-    outcome = host::runAndWait(request);
+    outcome = host::runCommandLine(request);
   }
   console().afterCommand();
   host::HostError startError = dosCondition(HostOperation::StartProgram, outcome.startError);

@@ -31,6 +31,25 @@ struct Outcome {
 // Starts the program without any shell and waits for its end.
 Outcome runAndWait(const StartRequest& request);
 
+// The switch that has the command interpreter carry out the one command
+// line after it and end.
+inline constexpr std::string_view kInterpreterLineSwitch = "/C";
+
+// The command interpreter with one command line, handed over as it is, and
+// the standard handles of this process.
+struct CommandLineRequest {
+  std::string interpreter; // path of the interpreter's program file
+  // Empty: the interpreter starts without the switch and reads its
+  // commands from standard input.
+  std::string commandLine;
+};
+
+// Starts the interpreter without any shell and waits for its end. On POSIX
+// the switch and the command line are its two arguments; a host that starts
+// programs with one command-line string gets the interpreter's name, the
+// switch and the command line in one.
+Outcome runCommandLine(const CommandLineRequest& request);
+
 // The rest of the first environment entry that begins exactly with
 // `prefix` (such as "COMSPEC="), or nothing.
 std::optional<std::string> environmentEntry(std::string_view prefix);

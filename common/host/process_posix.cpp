@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <initializer_list>
+#include <span>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,20 +17,25 @@ extern char** environ;
 
 namespace host {
 
-Outcome runAndWait(const StartRequest& request) {
+namespace {
+
+// Starts `program` with `arguments` after its name and the standard handles
+// given (kInvalidHandle: inherited), and waits for its end.
+Outcome spawnAndWait(const std::string& program, std::span<const std::string> arguments,
+                     NativeHandle standardInput, NativeHandle standardOutput) {
   Outcome outcome;
   std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(request.program.c_str()));
-  for (const std::string& argument : request.arguments)
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& argument : arguments)
     argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  if (request.standardInput != kInvalidHandle)
-    posix_spawn_file_actions_adddup2(&actions, request.standardInput, STDIN_FILENO);
-  if (request.standardOutput != kInvalidHandle)
-    posix_spawn_file_actions_adddup2(&actions, request.standardOutput, STDOUT_FILENO);
+  if (standardInput != kInvalidHandle)
+    posix_spawn_file_actions_adddup2(&actions, standardInput, STDIN_FILENO);
+  if (standardOutput != kInvalidHandle)
+    posix_spawn_file_actions_adddup2(&actions, standardOutput, STDOUT_FILENO);
 
   // The child starts with the default handling of the break signals, so
   // that Ctrl+C reaches it even while the parent ignores it.
@@ -43,8 +49,7 @@ Outcome runAndWait(const StartRequest& request) {
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
 
   pid_t child = 0;
-  int error =
-      posix_spawn(&child, request.program.c_str(), &actions, &attributes, argv.data(), environ);
+  int error = posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (error != 0) {
@@ -63,6 +68,20 @@ Outcome runAndWait(const StartRequest& request) {
   else if (WIFSIGNALED(status))
     outcome.endedBySignal = WTERMSIG(status);
   return outcome;
+}
+
+} // namespace
+
+Outcome runAndWait(const StartRequest& request) {
+  return spawnAndWait(request.program, request.arguments, request.standardInput,
+                      request.standardOutput);
+}
+
+Outcome runCommandLine(const CommandLineRequest& request) {
+  std::vector<std::string> arguments;
+  if (!request.commandLine.empty())
+    arguments = {std::string(kInterpreterLineSwitch), request.commandLine};
+  return spawnAndWait(request.interpreter, arguments, kInvalidHandle, kInvalidHandle);
 }
 
 std::optional<std::string> environmentEntry(std::string_view prefix) {
