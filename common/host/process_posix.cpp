@@ -4,20 +4,80 @@
 
 #include "common/host/errno_posix.h"
 
-#include <cerrno>
-#include <climits>
-#include <initializer_list>
-#include <span>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <initializer_list>
+#include <span>
+#include <utility>
 
 extern char** environ;
 
 namespace host {
 
 namespace {
+
+// An object of the spawn interface (file actions or attributes), destroyed
+// with this wrapper once it was made.
+template <typename Object, int (*kMake)(Object*), int (*kDestroy)(Object*)> class SpawnObject {
+public:
+  SpawnObject() = default;
+  SpawnObject(const SpawnObject&) = delete;
+  SpawnObject& operator=(const SpawnObject&) = delete;
+  ~SpawnObject() {
+    // Destroying an object that was made cannot fail.
+    if (made_)
+      static_cast<void>(kDestroy(&object_));
+  }
+
+  // The host's error number, or 0.
+  int make() {
+    int error = kMake(&object_);
+    made_ = error == 0;
+    return error;
+  }
+  Object* get() { return &object_; }
+
+private:
+  Object object_{};
+  bool made_ = false;
+};
+
+using FileActions = SpawnObject<posix_spawn_file_actions_t, &posix_spawn_file_actions_init,
+                                &posix_spawn_file_actions_destroy>;
+using SpawnAttributes =
+    SpawnObject<posix_spawnattr_t, &posix_spawnattr_init, &posix_spawnattr_destroy>;
+
+// The child's standard handles (kInvalidHandle: inherited) and its signal
+// handling: it starts with the default handling of the break signals, so
+// that Ctrl+C reaches it even while the parent ignores it. The host's error
+// number, or 0.
+int prepareStart(FileActions& actions, SpawnAttributes& attributes, NativeHandle standardInput,
+                 NativeHandle standardOutput) {
+  if (int error = actions.make(); error != 0)
+    return error;
+  for (auto [handle, target] :
+       {std::pair{standardInput, STDIN_FILENO}, std::pair{standardOutput, STDOUT_FILENO}}) {
+    if (handle == kInvalidHandle)
+      continue;
+    if (int error = posix_spawn_file_actions_adddup2(actions.get(), handle, target); error != 0)
+      return error;
+  }
+  if (int error = attributes.make(); error != 0)
+    return error;
+  sigset_t defaults;
+  // Neither fails: the set is given and every signal is one the host has.
+  static_cast<void>(sigemptyset(&defaults));
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+    static_cast<void>(sigaddset(&defaults, signal));
+  if (int error = posix_spawnattr_setsigdefault(attributes.get(), &defaults); error != 0)
+    return error;
+  return posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSIGDEF);
+}
 
 // Starts `program` with `arguments` after its name and the standard handles
 // given (kInvalidHandle: inherited), and waits for its end.
@@ -30,28 +90,16 @@ Outcome spawnAndWait(const std::string& program, std::span<const std::string> ar
     argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (standardInput != kInvalidHandle)
-    posix_spawn_file_actions_adddup2(&actions, standardInput, STDIN_FILENO);
-  if (standardOutput != kInvalidHandle)
-    posix_spawn_file_actions_adddup2(&actions, standardOutput, STDOUT_FILENO);
-
-  // The child starts with the default handling of the break signals, so
-  // that Ctrl+C reaches it even while the parent ignores it.
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
-    sigaddset(&defaults, signal);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-
   pid_t child = 0;
-  int error = posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
+  int error = 0;
+  {
+    FileActions actions;
+    SpawnAttributes attributes;
+    error = prepareStart(actions, attributes, standardInput, standardOutput);
+    if (error == 0)
+      error = posix_spawn(&child, program.c_str(), actions.get(), attributes.get(), argv.data(),
+                          environ);
+  }
   if (error != 0) {
     outcome.startError = fromErrno(error);
     return outcome;
