@@ -1,5 +1,6 @@
 #include "common/line_reader.h"
 
+#include "common/host/byte_marks.h"
 #include "common/host/file.h"
 
 namespace rt {
@@ -47,7 +48,7 @@ bool LineReader::fill() {
   error_ = host::readSome(handle_, {buffer_.get(), blockSize_}, got);
   end_ = got;
   std::size_t words = (got + kWindow - 1) / kWindow;
-  markLowBytes(buffer_.get(), words, lowBits_.get());
+  host::markBytesUpTo(kHighestLineControl, buffer_.get(), words, lowBits_.get());
   lowBits_[words] = ~std::uint64_t{0};
   return error_ == host::HostError::None && got > 0;
 }
