@@ -15,7 +15,7 @@ namespace {
 
 // Standard error is the last place to report to; its failure is not reported.
 void report(const std::string& text) {
-  host::writeAll(host::standardError(), text);
+  static_cast<void>(host::writeAll(host::standardError(), text));
 }
 
 } // namespace

@@ -18,8 +18,10 @@ std::string tempDirectory() {
 TempFiles::TempFiles() : directory_(tempDirectory()) {}
 
 TempFiles::~TempFiles() {
+  // The last try: a file that cannot be removed even now has no one left
+  // to be reported to.
   for (const std::string& path : paths_)
-    host::removeFile(path);
+    static_cast<void>(host::removeFile(path));
 }
 
 std::string TempFiles::create(host::FileHandle& out) {

@@ -23,14 +23,17 @@ namespace host {
 
 FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
   if (this != &other) {
-    close();
+    // As on destruction: a file whose close matters is closed explicitly.
+    static_cast<void>(close());
     native_ = other.release();
   }
   return *this;
 }
 
 FileHandle::~FileHandle() {
-  close();
+  // A destructor has no one to tell; a file whose close matters (one that
+  // was written) is closed explicitly first, and that close is checked.
+  static_cast<void>(close());
 }
 
 HostError FileHandle::close() {

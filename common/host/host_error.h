@@ -4,7 +4,9 @@
 // error codes onto these; the run-time maps them onto its error numbers.
 namespace host {
 
-enum class HostError {
+// Laid out by hand: the pinned formatter breaks an enum with an attribute.
+// clang-format off
+enum class [[nodiscard]] HostError {
   None,
   NotFound,      // the file itself is missing
   PathNotFound,  // a directory of the path is missing or not a directory
@@ -21,5 +23,6 @@ enum class HostError {
   Interrupted,   // a break request stopped the operation
   Other,
 };
+// clang-format on
 
 } // namespace host
