@@ -31,7 +31,7 @@ public:
   // Reads the next line into `line`, a view that stays valid until the next
   // call. A line longer than `maxLength` bytes gives TooLong. Reading at the
   // end (nothing left, or a Ctrl-Z next) gives End and no line.
-  Status readLine(std::string_view& line, std::size_t maxLength) {
+  [[nodiscard]] Status readLine(std::string_view& line, std::size_t maxLength) {
     if (readCommonLine(line, maxLength))
       return Status::Line;
     return readLineSlowly(line, maxLength);
@@ -41,7 +41,7 @@ public:
   // input ends (End) or `take` returns false (Line). For a loop over all
   // lines: the common line costs no call of its own. A `take` that also
   // takes a bool learns whether the line is plain: it holds no CR and no LF.
-  template <typename Take> Status readLines(std::size_t maxLength, Take&& take) {
+  template <typename Take> [[nodiscard]] Status readLines(std::size_t maxLength, Take&& take) {
     auto hand = [&](std::string_view line, bool plain) {
       if constexpr (std::is_invocable_v<Take&, std::string_view, bool>)
         return take(line, plain);
@@ -67,7 +67,7 @@ public:
   }
   // True when no line is left: the input is exhausted or its next byte is
   // a Ctrl-Z or missing. Status HostFailure when the peek failed.
-  Status atEnd(bool& end) {
+  [[nodiscard]] Status atEnd(bool& end) {
     if (!exhausted_ && pos_ < end_ && buffer_.get()[pos_] != 0x1A) {
       end = false;
       return Status::Line;
@@ -82,12 +82,12 @@ public:
   // Then the bytes from that Ctrl-Z to the end of the file, a block at each
   // call; false when none are left (or on a failure, which hostError()
   // tells).
-  bool nextRawBlock(std::string_view& bytes);
+  [[nodiscard]] bool nextRawBlock(std::string_view& bytes);
 
 private:
-  Status atEndAfterBlock(bool& end);
-  bool fill();            // refills an empty buffer; false at the end or on failure
-  Status peek(int& byte); // the next byte without taking it, -1 at the end
+  [[nodiscard]] Status atEndAfterBlock(bool& end);
+  [[nodiscard]] bool fill();            // refills an empty buffer; false at the end or on failure
+  [[nodiscard]] Status peek(int& byte); // the next byte without taking it, -1 at the end
   // The common line ends in CR LF within the buffer and holds no byte that
   // needs a rule: a view into the buffer.
   bool isCommonLineEnd(std::size_t start, std::size_t cr, std::size_t maxLength) const {
@@ -104,7 +104,7 @@ private:
     pos_ = cr + 2;
     return true;
   }
-  Status readLineSlowly(std::string_view& line, std::size_t maxLength);
+  [[nodiscard]] Status readLineSlowly(std::string_view& line, std::size_t maxLength);
   // The position of the first CR, LF, NUL or Ctrl-Z at or after `from`, or
   // end_ when the buffer holds none, from the bit map of the block.
   std::size_t nextControl(std::size_t from) {

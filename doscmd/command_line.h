@@ -24,7 +24,7 @@ enum class SyntaxError {
   MissingTarget, // '<', '>' or '>>' without a file name
 };
 
-struct ParsedCommand {
+struct [[nodiscard]] ParsedCommand {
   std::vector<std::string> words;        // quotes removed
   std::vector<Redirection> redirections; // in the order of the line
   SyntaxError error = SyntaxError::None; // when set, the rest is empty

@@ -8,7 +8,7 @@
 
 namespace doscmd {
 
-struct LineOutcome {
+struct [[nodiscard]] LineOutcome {
   int status = 0;
   bool exit = false; // the line was "exit"
 };

@@ -17,7 +17,7 @@ public:
   // same direction replaces an earlier one. Names match files ignoring the
   // case of a to z; "nul" is the null device. Reports the first file that
   // cannot be opened and returns false.
-  bool open(std::span<const Redirection> redirections);
+  [[nodiscard]] bool open(std::span<const Redirection> redirections);
 
   // The redirected handles for a started program; kInvalidHandle where it
   // inherits.

@@ -37,7 +37,8 @@ struct LogCensus {
 
 // Opens the log file `path` into `held`, which keeps it open for the rest
 // of the repair, and notes its stamp; false when it cannot be opened.
-bool openForCensus(const std::string& path, host::FileHandle& held, LogCensus& census);
+[[nodiscard]] bool openForCensus(const std::string& path, host::FileHandle& held,
+                                 LogCensus& census);
 
 // How a census reads: between two steps of a repair, where console output
 // goes out and breaks are honoured between blocks; or on a thread of its
@@ -46,7 +47,8 @@ enum class Reading { BetweenSteps, BesideCommand };
 
 // Reads the log file that openForCensus opened for its census; Changed
 // when it is no longer as it was when opened.
-CensusResult takeLogCensus(const host::FileHandle& held, LogCensus& census, Reading reading);
+[[nodiscard]] CensusResult takeLogCensus(const host::FileHandle& held, LogCensus& census,
+                                         Reading reading);
 
 struct SortedCensus {
   Pieces pieces;
@@ -59,15 +61,16 @@ struct SortedCensus {
 };
 
 // The census of the sorter's output; false when it cannot be read.
-bool takeSortedCensus(const std::string& path, SortedCensus& census, Reading reading);
+[[nodiscard]] bool takeSortedCensus(const std::string& path, SortedCensus& census, Reading reading);
 
 // The digest of the first `expected.size` bytes of the file on `handle`,
 // read from its current position, into `found`; `longer` tells whether
 // more bytes follow. With `breakable`, breaks are honoured between blocks.
 // False when the file cannot be read.
-bool digestOf(host::NativeHandle handle, const Digest& expected, bool breakable, Digest& found,
-              bool& longer);
+[[nodiscard]] bool digestOf(host::NativeHandle handle, const Digest& expected, bool breakable,
+                            Digest& found, bool& longer);
 // The same for the file `path`; false when it cannot be opened or read.
-bool digestOf(const std::string& path, const Digest& expected, Digest& found, bool& longer);
+[[nodiscard]] bool digestOf(const std::string& path, const Digest& expected, Digest& found,
+                            bool& longer);
 
 } // namespace logsan

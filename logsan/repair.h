@@ -34,8 +34,8 @@ enum class RepairOutcome { Repaired, Refused };
 // Repairs the log file `name`. A refused repair leaves the file as it was
 // and says so on the console. A break ends the program between two steps;
 // once the copy has run, only after its result has been judged.
-RepairOutcome repairFile(const std::string& name, CommandRunner& runner,
-                         rt::Place place = rt::Place::current());
+[[nodiscard]] RepairOutcome repairFile(const std::string& name, CommandRunner& runner,
+                                       rt::Place place = rt::Place::current());
 
 // True when the name can stand inside double quotes on a command line.
 bool isQuotable(std::string_view name);

@@ -10,7 +10,7 @@
 
 namespace logsan {
 
-struct Restored {
+struct [[nodiscard]] Restored {
   host::HostError error = host::HostError::None;
   // When the original could not be put back: the temporary file that holds
   // all its bytes, or empty when not even that could be written.

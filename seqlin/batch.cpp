@@ -101,7 +101,8 @@ bool Batch::add(std::string_view line) {
     return false;
   seal();
   chunks_.push_back(std::move(chunk));
-  chunks_.back()->add(line, shared);
+  // Cannot fail: the new chunk holds at least a chunk for this line alone.
+  static_cast<void>(chunks_.back()->add(line, shared));
   makeAhead();
   shared_ = shared;
   filling_ = true;

@@ -31,7 +31,7 @@ public:
   // Copies the line in. False, with nothing taken, when the batch holds
   // lines and this one would go beyond the budget; an empty batch takes
   // any line, however long.
-  bool add(std::string_view line);
+  [[nodiscard]] bool add(std::string_view line);
 
   bool empty() const { return chunks_.empty(); }
   // Every line in byte order, such as to a run file.

@@ -26,7 +26,7 @@ public:
   // with nothing taken, when it does not fit. The key offset of a chunk
   // only falls: when it does, the chunk notes that its earlier records
   // need their keys again.
-  bool add(std::string_view line, std::size_t keyFrom);
+  [[nodiscard]] bool add(std::string_view line, std::size_t keyFrom);
 
   bool empty() const { return count_ == 0; }
   std::size_t capacity() const { return block_.size(); }

@@ -9,7 +9,7 @@
 
 namespace seqlin {
 
-struct Options {
+struct [[nodiscard]] Options {
   enum class Action { Sort, Help, Version };
   Action action = Action::Sort;
   // Bytes the whole process may take; input beyond what fits goes through

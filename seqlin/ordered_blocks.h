@@ -51,7 +51,7 @@ public:
 
   // The taker's side: the next block in the order of the parts, or false
   // after the last; then the block back for reuse.
-  bool next(Block& block);
+  [[nodiscard]] bool next(Block& block);
   void recycle(Block block);
   // Makes every waiting and later call of the makers throw.
   void cancel();

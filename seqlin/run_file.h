@@ -40,11 +40,11 @@ public:
 
   // The next line, a view that stays valid until the next call; false at
   // the end of the file.
-  bool next(std::string_view& line);
+  [[nodiscard]] bool next(std::string_view& line);
 
 private:
-  bool fill();          // false at the end of the file
-  std::size_t length(); // reads the length of the next line
+  [[nodiscard]] bool fill(); // false at the end of the file
+  std::size_t length();      // reads the length of the next line
 
   std::string path_;
   host::FileHandle file_;

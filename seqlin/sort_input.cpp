@@ -61,7 +61,8 @@ void sortInput(const Options& options) {
       fail("Fehler beim Lesen der Eingabe", reader.hostError());
     if (!batch.add(line)) {
       runs.push_back(writeRun(batch, files));
-      batch.add(line);
+      // Cannot fail: the batch is empty now, and an empty batch takes any line.
+      static_cast<void>(batch.add(line));
     }
   }
 

@@ -84,7 +84,7 @@ HostError lockDirectory(const std::string& path, FileHandle& out);
 
 // Waits until a read of `handle` would not block (bytes, the end of the
 // input, or an error to report); false as soon as a break is requested.
-bool waitUntilReadable(NativeHandle handle);
+[[nodiscard]] bool waitUntilReadable(NativeHandle handle);
 
 // Reads up to buffer.size() bytes; got is 0 at the end of the file.
 HostError readSome(NativeHandle handle, std::span<char> buffer, std::size_t& got);

@@ -20,7 +20,7 @@ struct StartRequest {
   NativeHandle standardOutput = kInvalidHandle; // kInvalidHandle: inherited
 };
 
-struct Outcome {
+struct [[nodiscard]] Outcome {
   // None when the program ran; otherwise why it could not start: Busy when
   // the host has no process slot free for the moment.
   HostError startError = HostError::None;

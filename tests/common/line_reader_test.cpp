@@ -23,14 +23,14 @@ std::vector<std::string> linesOf(std::string_view bytes, std::size_t blockSize,
   rt::LineReader reader(fd, blockSize);
   std::vector<std::string> lines;
   bool end = false;
-  reader.atEnd(end);
+  EXPECT_EQ(reader.atEnd(end), Status::Line);
   if (endBeforeFirst)
     *endBeforeFirst = end;
   while (!end) {
     std::string_view line;
     EXPECT_EQ(reader.readLine(line, 32766), Status::Line);
     lines.emplace_back(line);
-    reader.atEnd(end);
+    EXPECT_EQ(reader.atEnd(end), Status::Line);
   }
   std::string_view none;
   EXPECT_EQ(reader.readLine(none, 32766), Status::End);

@@ -173,7 +173,8 @@ TEST_F(Repair, BreakWhileTheLogIsReadRunsNoStep) {
       {
         host::installBreakHandlers();
         std::raise(SIGTERM);
-        logsan::repairFile("A.ORV", runner);
+        // The break ends the process before the repair could return.
+        static_cast<void>(logsan::repairFile("A.ORV", runner));
       },
       ::testing::KilledBySignal(SIGINT), "");
   EXPECT_FALSE(fileExists(file("seqlin.out")));
