@@ -160,9 +160,11 @@ bool takeSortedCensus(const std::string& path, SortedCensus& census, Reading rea
   FilteredResult filtered;
   bool first = true;
   bool previousHasLineFeed = false;
+  bool endsInLineEnd = false;
   rt::LineReader::Status status =
       reader.readLines(kNoLimit, [&](std::string_view line, bool plain) {
         addPieces(line, plain, census.pieces);
+        endsInLineEnd = !plain && line.ends_with("\r\n");
         bool hasLineFeed = !plain && line.find('\n') != std::string_view::npos;
         if (!first) {
           auto order = rt::compareText(line, filtered.last());
@@ -178,6 +180,13 @@ bool takeSortedCensus(const std::string& path, SortedCensus& census, Reading rea
       });
   if (status != rt::LineReader::Status::End)
     return false;
+  // A last line that the sorter wrote ending in an LF ran on through the CR
+  // LF written after it, and so reads back ending in CR LF: that CR LF is
+  // its line end and starts no piece.
+  if (endsInLineEnd) {
+    --census.pieces.count;
+    census.pieces.fingerprint -= pieceHash({});
+  }
   census.filtered = filtered.value();
   return true;
 }

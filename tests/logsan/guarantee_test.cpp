@@ -208,12 +208,20 @@ TEST_F(Guarantee, NothingAfterAnEndMarkIsThrownAway) {
 }
 
 TEST_F(Guarantee, LineEndingInALoneLineFeedIsRepaired) {
-  // The sorter writes the last line "a" LF with CR LF: read back, it runs
-  // into the next line, and the repaired log keeps that form.
-  writeFile(log("A.ORV"), crlfLines({kStampB + " b"}) + kStampA + " a\n");
-  auto result = runLogsan();
-  EXPECT_EQ(result.exitStatus, 0) << result.output;
-  EXPECT_EQ(readFile(log("A.ORV")), kStampA + " a\n\r\n" + kStampB + " b\r\n");
+  // The sorter writes the line "a" LF with CR LF: read back, it runs into
+  // the next line, and the repaired log keeps that form. Sorted last, it
+  // runs on through its own CR LF, which linedrop writes once more.
+  const std::pair<std::string, std::string> cases[] = {
+      {crlfLines({kStampB + " b"}) + kStampA + " a\n", kStampA + " a\n\r\n" + kStampB + " b\r\n"},
+      {crlfLines({kStampB + " b", kStampA + " a"}) + kStampC + " c\n",
+       crlfLines({kStampA + " a", kStampB + " b"}) + kStampC + " c\n\r\n\r\n"},
+  };
+  for (const auto& [content, expected] : cases) {
+    writeFile(log("A.ORV"), content);
+    auto result = runLogsan();
+    EXPECT_EQ(result.exitStatus, 0) << result.output;
+    EXPECT_EQ(readFile(log("A.ORV")), expected);
+  }
 }
 
 TEST_F(Guarantee, RepairedLogKeepsItsOwner) {
