@@ -2,9 +2,12 @@
 # Installs the Debian packages that the build and the tests need; does
 # nothing when they are all present. groff-base checks the manual pages;
 # dpkg-dev (dpkg-shlibdeps) and file let CPack declare the Debian package's
-# dependencies; clang-format-14 is the pinned formatter of the format check.
+# dependencies; clang-format-14 is the pinned formatter of the format check;
+# clang-16 and libclang-rt-16-dev (its libFuzzer and sanitizer run-times)
+# build the fuzz targets.
 set -euo pipefail
-packages=(g++ cmake make libgtest-dev groff-base dpkg-dev file clang-format-14)
+packages=(g++ cmake make libgtest-dev groff-base dpkg-dev file clang-format-14 clang-16
+  libclang-rt-16-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

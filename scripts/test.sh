@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything with warnings as errors, makes the packages and checks
 # them, and runs every test; then builds and runs the suite again with the
-# sanitizers.
+# sanitizers; last, runs each fuzz target for a minute (FUZZ_SECONDS).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -14,3 +14,5 @@ ctest --preset ci -j"$(nproc)"
 cmake --preset debug >/dev/null
 cmake --build --preset debug -j"$(nproc)"
 ctest --preset debug -j"$(nproc)"
+# Each fuzz target from its seeds, one after the other.
+bash scripts/fuzz.sh
