@@ -23,14 +23,8 @@ LineReader::LineReader(host::NativeHandle handle, std::size_t blockSize, BeforeR
 // Past bytes up to 0x1A that need no rule, such as a TAB.
 std::size_t LineReader::nextControlSlowly(std::size_t from) {
   for (;;) {
-    std::size_t word = from / kWindow;
-    std::uint64_t mask = lowBits_[word] & (~std::uint64_t{0} << (from % kWindow));
-    while (mask == 0)
-      mask = lowBits_[++word];
-    std::size_t at = word * kWindow + static_cast<std::size_t>(__builtin_ctzll(mask));
-    if (at >= end_)
-      return end_;
-    if (isLineControl(static_cast<unsigned char>(buffer_.get()[at])))
+    std::size_t at = nextMarked(from);
+    if (isControlAt(at))
       return at;
     from = at + 1;
   }

@@ -105,19 +105,24 @@ private:
     return true;
   }
   [[nodiscard]] Status readLineSlowly(std::string_view& line, std::size_t maxLength);
-  // The position of the first CR, LF, NUL or Ctrl-Z at or after `from`, or
-  // end_ when the buffer holds none, from the bit map of the block.
-  std::size_t nextControl(std::size_t from) {
+  // The position of the first byte up to 0x1A at or after `from` that the
+  // bit map of the block marks, or end_ when the buffer holds none.
+  std::size_t nextMarked(std::size_t from) const {
     std::size_t word = from / kWindow;
     std::uint64_t mask = lowBits_[word] & (~std::uint64_t{0} << (from % kWindow));
     while (mask == 0) // ends at the word behind the block at the latest
       mask = lowBits_[++word];
     std::size_t at = word * kWindow + static_cast<std::size_t>(__builtin_ctzll(mask));
-    if (at >= end_)
-      return end_;
-    if (isLineControl(static_cast<unsigned char>(buffer_.get()[at])))
-      return at;
-    return nextControlSlowly(at + 1);
+    return at < end_ ? at : end_;
+  }
+  bool isControlAt(std::size_t at) const {
+    return at == end_ || isLineControl(static_cast<unsigned char>(buffer_.get()[at]));
+  }
+  // The position of the first CR, LF, NUL or Ctrl-Z at or after `from`, or
+  // end_ when the buffer holds none.
+  std::size_t nextControl(std::size_t from) {
+    std::size_t at = nextMarked(from);
+    return isControlAt(at) ? at : nextControlSlowly(at + 1);
   }
   std::size_t nextControlSlowly(std::size_t from);
 

@@ -26,14 +26,10 @@ using testing_support::fileExists;
 using testing_support::readFile;
 using testing_support::writeFile;
 
-const std::string kStampA = "2026-03-01 10:00:00";
-const std::string kStampB = "2026-03-01 10:00:01";
-const std::string kStampC = "2026-03-01 10:00:02";
-
-std::string refusal(const std::string& name, const std::string& reason) {
-  return name + " nicht repariert (" + cp850(reason) + "), die Datei bleibt " +
-         cp850("unverändert.") + "\r\n";
-}
+using logsan_test::kStampA;
+using logsan_test::kStampB;
+using logsan_test::kStampC;
+using logsan_test::refusal;
 
 const std::string kChanged = "Datei während der Reparatur geändert";
 

@@ -38,6 +38,11 @@ std::string consoleHead(int count) {
        "Dateien: " + std::to_string(count) + " "});
 }
 
+std::string refusal(const std::string& name, const std::string& reason) {
+  return name + " nicht repariert (" + testing_support::cp850(reason) + "), die Datei bleibt " +
+         testing_support::cp850("unverändert.") + "\r\n";
+}
+
 LogsanRun::LogsanRun() {
   for (auto name : {"logsan", "doscmd", "linedrop", "seqlin"})
     installTool(name);

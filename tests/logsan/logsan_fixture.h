@@ -29,6 +29,14 @@ private:
 // and the count line.
 std::string consoleHead(int count);
 
+// Three stamps in rising order, for the lines of test logs.
+inline const std::string kStampA = "2026-03-01 10:00:00";
+inline const std::string kStampB = "2026-03-01 10:00:01";
+inline const std::string kStampC = "2026-03-01 10:00:02";
+
+// The console line of a refused repair; `reason` in UTF-8.
+std::string refusal(const std::string& name, const std::string& reason);
+
 // A folder of log files and a folder of tools: copies of the built programs,
 // with stand-ins where a test needs them.
 class LogsanRun : public ::testing::Test {
