@@ -12,11 +12,9 @@ constexpr int kSignalStatusBase = 128;
 }
 
 std::optional<std::string> interpreterPath() {
-  if (auto comspec = host::environmentEntry("COMSPEC="))
+  if (auto comspec = host::environmentVariable("COMSPEC"))
     return comspec;
-  if (auto directory = host::programDirectory())
-    return *directory + "/doscmd";
-  return std::nullopt;
+  return host::defaultInterpreter();
 }
 
 int runCommand(std::string_view commandLine, Place place) {

@@ -7,6 +7,7 @@
 #include "doscmd/report.h"
 
 #include "common/host/file.h"
+#include "common/host/path.h"
 #include "common/host/process.h"
 #include "common/host/signals.h"
 
@@ -28,24 +29,16 @@ std::vector<std::string> candidateNames(std::string_view name) {
   return names;
 }
 
-// Empty and relative entries of PATH name the current directory or depend
-// on it, where a log folder may hold anyone's files: they are skipped. So is
-// the interpreter's own directory when the host cannot tell it.
+// The interpreter's own directory first, then the search path, whose
+// entries never name the current folder, where a log folder may hold
+// anyone's files. Without an answer from the host, its own directory is
+// left out.
 std::vector<std::string> searchDirectories() {
   std::vector<std::string> directories;
   if (std::optional<std::string> own = host::programDirectory())
     directories.push_back(std::move(*own));
-  std::string_view rest;
-  std::optional<std::string> path = host::environmentEntry("PATH=");
-  if (path)
-    rest = *path;
-  while (!rest.empty()) {
-    std::size_t colon = rest.find(':');
-    std::string_view entry = rest.substr(0, colon);
-    rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
-    if (entry.starts_with('/'))
-      directories.emplace_back(entry);
-  }
+  for (std::string& entry : host::searchPath())
+    directories.push_back(std::move(entry));
   return directories;
 }
 
@@ -53,12 +46,13 @@ std::vector<std::string> searchDirectories() {
 
 std::optional<std::string> findProgram(std::string_view name) {
   std::vector<std::string> names = candidateNames(name);
-  bool isPath = name.find('/') != std::string_view::npos;
+  bool isPath = host::hasDirectoryPart(name);
   std::vector<std::string> directories =
       isPath ? std::vector<std::string>{""} : searchDirectories();
   for (const std::string& directory : directories) {
     for (const std::string& candidate : names) {
-      std::string file = host::resolveName(isPath ? candidate : directory + "/" + candidate);
+      std::string file =
+          host::resolveName(isPath ? candidate : host::joinPath(directory, candidate));
       if (host::isExecutable(file))
         return file;
     }

@@ -95,6 +95,17 @@ HostError lengthOf(NativeHandle handle, std::int64_t& length);
 HostError truncateAt(NativeHandle handle, std::int64_t length);
 // Forces written data to the device.
 HostError syncToDisk(NativeHandle handle);
+// Has the host set aside room for `bytes` bytes from the start of the
+// file, without changing its size, so that the writes that follow find
+// their blocks waiting. Only a hint: a host or file system that cannot do
+// it writes the same bytes all the same.
+void reserveSpace(NativeHandle handle, std::int64_t bytes);
+
+// Creates a new file without a name in `directory`, open for reading and
+// writing, that vanishes with its last handle, however the process ends.
+// Where the host cannot make such a file, it gets a unique name that is
+// removed again at once.
+HostError createNameless(const std::string& directory, FileHandle& out);
 
 // The name of an existing file or directory whose letters a to z match
 // `path` ignoring case, component by component; an exact match wins. Parts

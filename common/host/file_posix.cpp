@@ -4,6 +4,7 @@
 #include "common/host/file.h"
 
 #include "common/host/errno_posix.h"
+#include "common/host/path.h"
 #include "common/host/signals.h"
 #include "common/letter_case.h"
 
@@ -70,9 +71,9 @@ int openFlags(Access access) {
   return O_RDONLY;
 }
 
-HostError openWith(const std::string& path, int flags, FileHandle& out) {
+HostError openWith(const std::string& path, int flags, FileHandle& out, mode_t mode = 0666) {
   for (;;) {
-    int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+    int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
     if (fd >= 0) {
       out = FileHandle(fd);
       return HostError::None;
@@ -282,6 +283,34 @@ HostError truncateAt(NativeHandle handle, std::int64_t length) {
 HostError syncToDisk(NativeHandle handle) {
   if (::fsync(handle) != 0 && errno != EINVAL)
     return fromErrno(errno);
+  return HostError::None;
+}
+
+void reserveSpace(NativeHandle handle, std::int64_t bytes) {
+#if defined(__linux__)
+  if (bytes > 0)
+    static_cast<void>(::fallocate(handle, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes)));
+#else
+  static_cast<void>(handle);
+  static_cast<void>(bytes);
+#endif
+}
+
+HostError createNameless(const std::string& directory, FileHandle& out) {
+#if defined(O_TMPFILE)
+  // Any refusal (a file system without nameless files among them) is left
+  // to the named file, which reports a missing or refused folder as well.
+  if (openWith(directory, O_TMPFILE | O_RDWR, out, 0600) == HostError::None)
+    return HostError::None;
+#endif
+  std::string path;
+  FileHandle named;
+  if (HostError error = createUnique(joinPath(directory, ".nameless-"), path, named);
+      error != HostError::None)
+    return error;
+  if (::unlink(path.c_str()) != 0)
+    return fromErrno(errno);
+  out = std::move(named);
   return HostError::None;
 }
 

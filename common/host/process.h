@@ -50,13 +50,18 @@ struct CommandLineRequest {
 // switch and the command line in one.
 Outcome runCommandLine(const CommandLineRequest& request);
 
-// The rest of the first environment entry that begins exactly with
-// `prefix` (such as "COMSPEC="), or nothing.
-std::optional<std::string> environmentEntry(std::string_view prefix);
+// The value of the environment variable `name`, or nothing. The host's
+// rule for the letter case of names applies: exact on POSIX.
+std::optional<std::string> environmentVariable(std::string_view name);
 
 // The directory that holds the running program, as the host's system
 // reports it; nothing when it cannot tell.
 std::optional<std::string> programDirectory();
+
+// The host's own command interpreter, for a process whose environment
+// names none: on POSIX the doscmd beside the running program; nothing when
+// the host cannot tell where that is.
+std::optional<std::string> defaultInterpreter();
 
 // True for a regular file that the user may execute.
 bool isExecutable(const std::string& path);

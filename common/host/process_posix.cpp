@@ -3,6 +3,7 @@
 #include "common/host/process.h"
 
 #include "common/host/errno_posix.h"
+#include "common/host/path.h"
 
 #include <spawn.h>
 #include <sys/stat.h>
@@ -132,11 +133,11 @@ Outcome runCommandLine(const CommandLineRequest& request) {
   return spawnAndWait(request.interpreter, arguments, kInvalidHandle, kInvalidHandle);
 }
 
-std::optional<std::string> environmentEntry(std::string_view prefix) {
+std::optional<std::string> environmentVariable(std::string_view name) {
   for (char** entry = environ; entry && *entry; ++entry) {
     std::string_view text(*entry);
-    if (text.substr(0, prefix.size()) == prefix)
-      return std::string(text.substr(prefix.size()));
+    if (text.size() > name.size() && text.starts_with(name) && text[name.size()] == '=')
+      return std::string(text.substr(name.size() + 1));
   }
   return std::nullopt;
 }
@@ -151,6 +152,13 @@ std::optional<std::string> programDirectory() {
   std::string full(path, static_cast<std::size_t>(n));
   std::size_t slash = full.rfind('/');
   return slash == 0 ? std::string("/") : full.substr(0, slash);
+}
+
+std::optional<std::string> defaultInterpreter() {
+  std::optional<std::string> directory = programDirectory();
+  if (!directory)
+    return std::nullopt;
+  return joinPath(*directory, "doscmd");
 }
 
 bool isExecutable(const std::string& path) {

@@ -1,0 +1,31 @@
+#pragma once
+
+// Paths of the host: how a folder and a name make a path, where a path's
+// folder ends, the folder for temporary files and the folders that the
+// search path names. Nothing above the host layer writes a separator.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace host {
+
+// `name` inside `directory`; `name` alone for an empty directory.
+std::string joinPath(std::string_view directory, std::string_view name);
+// The folder part of `path`: "." for a bare name, the root for a name in
+// the root.
+std::string parentOf(std::string_view path);
+// The last part of `path`, after its folder.
+std::string_view nameOf(std::string_view path);
+// True when `name` holds a folder part, so that it names a place of its
+// own rather than a name to look for.
+bool hasDirectoryPart(std::string_view name);
+
+// The folder for temporary files: the one the environment names, or the
+// host's own.
+std::string tempDirectory();
+// The absolute folders of the program search path, in order. Empty and
+// relative entries depend on the current folder and are left out.
+std::vector<std::string> searchPath();
+
+} // namespace host
