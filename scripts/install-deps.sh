@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build and the tests need; does
 # nothing when they are all present. groff-base checks the manual pages;
-# dpkg-dev (dpkg-shlibdeps) and file let CPack declare the Debian package's
-# dependencies; clang-format-14 is the pinned formatter of the format check;
-# clang-16 and libclang-rt-16-dev (its libFuzzer and sanitizer run-times)
-# build the fuzz targets.
+# dpkg-dev (dpkg-shlibdeps, dpkg-parsechangelog) and file let CPack declare
+# the Debian package's dependencies and check-package read its changelog;
+# lintian checks the Debian package; mawk is the scripts' awk; git serves
+# the work on the tree; clang-format-14 is the pinned formatter of the
+# format check; clang-16 and libclang-rt-16-dev (its libFuzzer and
+# sanitizer run-times) build the fuzz targets. libacl1-dev, libattr1-dev
+# and libxxhash-dev are libraries to build with; acl, attr and e2fsprogs
+# bring setfacl, setfattr, chattr and mke2fs for the tests.
 set -euo pipefail
 packages=(g++ cmake make libgtest-dev groff-base dpkg-dev file clang-format-14 clang-16
-  libclang-rt-16-dev)
+  libclang-rt-16-dev git lintian mawk libacl1-dev libattr1-dev libxxhash-dev acl attr e2fsprogs)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
