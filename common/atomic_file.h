@@ -1,11 +1,14 @@
 #pragma once
 
-// A new version of a file, written beside it under a temporary name and put
-// in its place by one rename: the target holds either all its old bytes or
-// all its new ones, never a part.
+// A new version of a file, written beside it and put in its place at the
+// end: the target holds either all its old bytes or all its new ones, never
+// a part. The new version replaces only the file that bore the name when it
+// began; it takes that file's attributes, or those of a new file.
 
 #include "common/host/file.h"
+#include "common/host/pending_file.h"
 
+#include <optional>
 #include <string>
 
 namespace rt {
@@ -15,34 +18,50 @@ public:
   AtomicFile() = default;
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
-  // Removes the temporary file unless commit() renamed it or keep() kept it.
-  ~AtomicFile();
 
-  // Creates the temporary file ".NAME.copy-XXXXXX" in the directory of the
-  // target NAME and holds its lock while it is open; the leading "." keeps
-  // it out of listings. A temporary file of an earlier writer of the same
-  // target whose lock is free (its writer ended without removing it) is
-  // removed first.
+  // Begins a new version of `target`. Notes the file that bears the name
+  // now: none, or a regular file that this process may write (a rename
+  // would replace even a read-only file). The new file is made beside it,
+  // hidden (".NAME.copy-XXXXXX") where it needs a name before its last
+  // moment; such a file of an earlier writer of the same target that ended
+  // without removing it is removed first.
   host::HostError create(const std::string& target);
-  host::NativeHandle handle() const { return file_.native(); }
+  host::NativeHandle handle() const { return file_.handle(); }
+  // The file that bore the target's name at create(), if there was one.
+  const std::optional<host::FileId>& found() const { return foundId_; }
+  // True when that file held bytes: a new version that replaces it must
+  // reach the device before it does, since it may be their only copy.
+  bool replacesData() const { return foundSize_ > 0; }
+
   // Whether commit() waits until the new bytes and the new name are on the
-  // device: a file that holds the only copy of its lines must be; a work
-  // file made anew on every use need not.
+  // device.
   enum class Durability { OnDevice, InCache };
-  // Gives the temporary file `attributes`, closes it and renames it over
-  // the target; with OnDevice it forces the bytes to the device before the
-  // rename and the directory entry after it.
-  host::HostError commit(const host::FileAttributes& attributes, Durability durability);
-  // Closes the temporary file and leaves it in place; returns its path.
-  std::string keep();
+  // Gives the new file every attribute of the file it replaces (or fails
+  // with AttributesNotKept), or those of a new file, and puts it at the
+  // target in place of the file found by create(), never of another:
+  // Replaced when another file bears the name, which then stays.
+  host::HostError commit(Durability durability);
+  // As commit(), with the attributes of `model` in place of the found
+  // file's; the replaced file, which then has no name, is handed back open
+  // for reading in `replaced`.
+  host::HostError commitOver(Durability durability, host::NativeHandle model,
+                             host::FileHandle& replaced);
+  // Leaves the new file beside the target under a name of its own
+  // ("NAME.PREFIX-XXXXXX", seen in listings) and returns that name; empty
+  // when it cannot be named.
+  std::string keep(std::string_view prefix);
 
 private:
-  void removeStale(std::string_view name) const;
+  void removeStale() const;
+  host::HostError putInPlace(Durability durability, host::FileHandle& replaced);
 
   std::string directory_;
   std::string target_;
-  std::string temporary_; // empty once renamed or kept
-  host::FileHandle file_;
+  std::string name_; // the target's name within its directory
+  host::PendingFile file_;
+  host::FileHandle foundFile_; // open for writing while the version is made
+  std::optional<host::FileId> foundId_;
+  std::int64_t foundSize_ = 0;
 };
 
 } // namespace rt

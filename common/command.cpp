@@ -7,10 +7,6 @@
 
 namespace rt {
 
-namespace {
-constexpr int kSignalStatusBase = 128;
-}
-
 std::optional<std::string> interpreterPath() {
   if (auto comspec = host::environmentVariable("COMSPEC"))
     return comspec;
@@ -37,8 +33,10 @@ int runCommand(std::string_view commandLine, Place place) {
     raiseError(kOutOfMemory, place);
   if (startError != host::HostError::None)
     raiseError(kIllegalFunctionCall, place);
-  if (outcome.endedBySignal != 0)
-    return kSignalStatusBase + outcome.endedBySignal;
+  // Ctrl+C went to the command while it ran: now it is the program's break,
+  // honoured once the step under way is judged.
+  if (outcome.endedByBreak)
+    host::requestBreak();
   return outcome.exitStatus;
 }
 

@@ -15,9 +15,10 @@ namespace rt {
 inline constexpr std::size_t kMaxCommandLine = 124;
 
 // Runs `commandLine` through the interpreter and waits for its end. Returns
-// the interpreter's exit status, or 128 plus the signal that ended it. An
-// interpreter that cannot start raises error 5, or 7 when memory is
-// lacking.
+// the interpreter's exit status in the host's numbers, -1 when the host
+// could not tell it. An interpreter that ended by a break leaves a break
+// request for the next break check. An interpreter that cannot start
+// raises error 5, or 7 when memory is lacking.
 int runCommand(std::string_view commandLine, Place place = Place::current());
 
 // The interpreter that runCommand starts: COMSPEC, or the doscmd beside the

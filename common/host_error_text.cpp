@@ -33,6 +33,11 @@ std::string_view hostErrorText(host::HostError error) {
     return "Die Ausgabe wurde geschlossen";
   case HostError::Interrupted:
     return "Abgebrochen";
+  case HostError::Replaced:
+    return "Die Datei wurde inzwischen durch eine andere ersetzt";
+  case HostError::AttributesNotKept:
+    return "Besitzer, Rechte oder Attribute der Datei lassen sich nicht "
+           "bertragen";
   case HostError::Other:
     return "Unbekannter Fehler";
   }

@@ -3,8 +3,6 @@
 #include "common/atomic_file.h"
 #include "common/host/file.h"
 #include "common/host_error_text.h"
-#include "common/letter_case.h"
-#include "common/work_files.h"
 #include "doscmd/dos_names.h"
 #include "doscmd/messages.h"
 #include "doscmd/report.h"
@@ -48,54 +46,33 @@ bool copyToNullDevice(host::NativeHandle source, std::string_view sourceName,
   return copyBytes(source, sourceName, target.native(), targetName, false);
 }
 
-// The attributes that the new version of the target gets: the permission
-// bits, owner and group of the existing file, or the bits of a new file.
-// Refuses a target that may not be written, since a rename would replace
-// even a read-only file, and a target that is not a regular file: the copy
-// never replaces or writes through a symbolic link.
-bool checkTarget(host::NativeHandle source, const std::string& target, std::string_view targetName,
-                 host::FileAttributes& attributes) {
-  attributes = {host::newFileMode(), -1, -1};
-  host::EntryKind kind = host::entryKind(target);
-  if (kind == host::EntryKind::Missing)
-    return true;
+// The new version of the target replaces only the file that bore its name
+// when the copy began, and takes all its attributes; a target that is not a
+// regular file, or that may not be written, is refused, since a rename
+// would replace even a read-only file, and the copy never replaces or
+// writes through a symbolic link. It reaches the device before the copy
+// reports success when it replaces bytes, which may exist nowhere else; a
+// new or empty target loses nothing to a crash.
+bool replaceTarget(host::NativeHandle source, std::string_view sourceName,
+                   std::string_view targetName) {
+  std::string target = host::resolveName(targetName);
   if (host::isSameFile(source, target)) {
     reportError(text::kCopyOntoItself);
     return false;
   }
-  host::FileHandle probe;
-  HostError error = kind == host::EntryKind::Regular
-                        ? host::openExisting(target, host::Access::Write, probe)
-                        : HostError::AccessDenied;
-  if (error == HostError::None)
-    error = host::attributesOf(probe.native(), attributes);
-  if (error != HostError::None) {
-    reportError(rt::hostErrorText(error), targetName);
-    return false;
-  }
-  return true;
-}
-
-// The new version of the target reaches the device before the copy
-// reports success, so that a crash leaves the old version or the new one;
-// the staging copy of linedrop is made anew on every run and need not.
-bool replaceTarget(host::NativeHandle source, std::string_view sourceName,
-                   std::string_view targetName) {
-  bool onDevice = !rt::equalIgnoringCase(targetName, rt::kStagingCopy);
-  std::string target = host::resolveName(targetName);
-  host::FileAttributes attributes;
-  if (!checkTarget(source, target, targetName, attributes))
-    return false;
   rt::AtomicFile replacement;
   if (HostError error = replacement.create(target); error != HostError::None) {
     reportError(rt::hostErrorText(error), targetName);
     return false;
   }
+  bool onDevice = replacement.replacesData();
+  std::int64_t size = 0;
+  if (host::lengthOf(source, size) == HostError::None)
+    host::reserveSpace(replacement.handle(), size);
   if (!copyBytes(source, sourceName, replacement.handle(), targetName, onDevice))
     return false;
-  if (HostError error =
-          replacement.commit(attributes, onDevice ? rt::AtomicFile::Durability::OnDevice
-                                                  : rt::AtomicFile::Durability::InCache);
+  if (HostError error = replacement.commit(onDevice ? rt::AtomicFile::Durability::OnDevice
+                                                    : rt::AtomicFile::Durability::InCache);
       error != HostError::None) {
     reportError(rt::hostErrorText(error), targetName);
     return false;

@@ -83,8 +83,10 @@ int runProgram(std::span<const std::string> words, host::NativeHandle input,
         words.front());
     return kStatusCannotRun;
   }
-  if (outcome.endedBySignal != 0)
-    return kStatusSignalBase + outcome.endedBySignal;
+  // A program ended by Ctrl+C ends the interpreter as a break too, so that
+  // its caller sees the break.
+  if (outcome.endedByBreak)
+    host::requestBreak();
   return outcome.exitStatus;
 }
 

@@ -12,7 +12,6 @@ inline constexpr int kStatusSuccess = 0;
 inline constexpr int kStatusFailure = 1;
 inline constexpr int kStatusCannotRun = 126;
 inline constexpr int kStatusNotFound = 127;
-inline constexpr int kStatusSignalBase = 128; // plus the signal that ended a program
 
 // Writes "message - name" (or the message alone for an empty name) and a
 // line end to standard error.

@@ -87,8 +87,13 @@ void run(std::string_view tail) {
     // A copy that fails, or that cannot be given the name, leaves the work
     // file of an earlier run: that is not the named file, so nothing is
     // filtered.
-    if (!isSafeToCopy(name) ||
-        rt::runCommand("copy " + name + " " + std::string(rt::kStagingCopy) + " >nul") != 0) {
+    // The work file holds the named file's lines: no one may read it who
+    // may not read that file.
+    bool safe = isSafeToCopy(name);
+    std::string command = "copy " + name + " " + std::string(rt::kStagingCopy) + " >nul";
+    if (safe && command.size() <= rt::kMaxCommandLine)
+      rt::prepareWorkFile(rt::kStagingCopy, name.substr(1, name.size() - 2));
+    if (!safe || rt::runCommand(command) != 0) {
       rt::printText(kConsole, "Kopie von " + shown + " nach LINEDROP.inp fehlgeschlagen.", true);
       rt::endProgram(1);
     }
@@ -108,6 +113,8 @@ void run(std::string_view tail) {
     rt::checkBreak();
     rt::endProgram();
   }
+  rt::prepareWorkFile(kFilteredFile, rt::kStagingCopy);
+  rt::checkBreak();
   filterWorkFile();
 }
 

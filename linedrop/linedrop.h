@@ -7,6 +7,9 @@
 
 namespace linedrop {
 
+// The output of the filter.
+inline constexpr std::string_view kFilteredFile = "LINEDROP.out";
+
 // The command tail as the program receives it: the arguments joined by one
 // blank each.
 std::string commandTail(int argc, char** argv);

@@ -5,6 +5,7 @@
 // advance to pass for another.
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 namespace logsan {
@@ -24,16 +25,15 @@ struct Digest {
 class ByteDigest {
 public:
   ByteDigest();
+  ~ByteDigest();
+  ByteDigest(const ByteDigest&) = delete;
+  ByteDigest& operator=(const ByteDigest&) = delete;
   void add(std::string_view bytes);
   Digest value() const;
 
 private:
-  static constexpr std::size_t kStripe = 32;
-  void stripe(const char* bytes);
-
-  std::uint64_t lanes_[4];
-  char pending_[kStripe];
-  std::size_t held_ = 0; // bytes in pending_
+  struct State;
+  std::unique_ptr<State> state_;
   std::int64_t size_ = 0;
 };
 

@@ -150,6 +150,16 @@ CensusResult takeLogCensus(const host::FileHandle& held, LogCensus& census, Read
   return after == census.stamp ? CensusResult::Taken : CensusResult::Changed;
 }
 
+bool stillHolds(const host::FileHandle& held, const LogCensus& census) {
+  if (host::seekTo(held.native(), 0) != host::HostError::None)
+    return false;
+  LogCensus again;
+  if (host::stampOf(held.native(), again.stamp) != host::HostError::None)
+    return false;
+  return takeLogCensus(held, again, Reading::BesideCommand) == CensusResult::Taken &&
+         again.pieces == census.pieces;
+}
+
 bool takeSortedCensus(const std::string& path, SortedCensus& census, Reading reading) {
   census = SortedCensus{};
   host::FileHandle file;

@@ -41,14 +41,20 @@ struct LogCensus {
                                  LogCensus& census);
 
 // How a census reads: between two steps of a repair, where console output
-// goes out and breaks are honoured between blocks; or on a thread of its
-// own beside a command, which neither prints nor ends the program.
+// goes out and breaks are honoured between blocks; or beside a command on a
+// thread of its own, or while a step is judged, when it neither prints nor
+// ends the program.
 enum class Reading { BetweenSteps, BesideCommand };
 
 // Reads the log file that openForCensus opened for its census; Changed
 // when it is no longer as it was when opened.
 [[nodiscard]] CensusResult takeLogCensus(const host::FileHandle& held, LogCensus& census,
                                          Reading reading);
+
+// Reads the held log again from its start: true when it still gives the
+// pieces of its census. Nothing rests on its time stamps, which a writer
+// may set back.
+[[nodiscard]] bool stillHolds(const host::FileHandle& held, const LogCensus& census);
 
 struct SortedCensus {
   Pieces pieces;

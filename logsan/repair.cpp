@@ -8,9 +8,13 @@
 #include "common/host/file.h"
 #include "common/host_error_text.h"
 #include "common/program.h"
+#include "common/work_files.h"
+
+#include "common/host/path.h"
 
 #include <functional>
 #include <future>
+#include <limits>
 #include <system_error>
 #include <type_traits>
 
@@ -21,7 +25,11 @@ namespace {
 constexpr const char* kSorted = "seqlin.out";
 constexpr const char* kFiltered = "LINEDROP.out";
 
+// The name under which the copy takes linedrop's output.
+constexpr const char* kCopySource = "linedrop.out";
+
 constexpr std::string_view kChanged = "Datei w\x84hrend der Reparatur ge\x84ndert";
+constexpr std::string_view kTaken = "Name von einer anderen Datei belegt";
 
 // The refusal on the console: one line that names the file and the reason.
 RepairOutcome refuse(const std::string& name, std::string_view reason) {
@@ -32,14 +40,21 @@ RepairOutcome refuse(const std::string& name, std::string_view reason) {
   return RepairOutcome::Refused;
 }
 
-// The refusal when not even the original could be put back: where its
-// lines are now. Without the kept temporary file, the sorter's output holds
-// them as they were when the repair began.
+// The refusal when the original could not be put back: where its lines
+// are now. Without a file of their own, the sorter's output holds them as
+// they were when the repair began.
 RepairOutcome refuseUnrestored(const std::string& name, std::string_view reason,
                                const Restored& restored, bool changed) {
-  std::string where = !restored.leftAt.empty() ? "in " + restored.leftAt
+  std::string where = !restored.leftAt.empty() ? "in " + std::string(host::nameOf(restored.leftAt))
                       : changed ? std::string("vom Beginn der Reparatur sortiert in ") + kSorted
                                 : std::string("sortiert in ") + kSorted;
+  if (restored.error == host::HostError::Replaced && !restored.leftAt.empty()) {
+    rt::printText(rt::kConsole,
+                  name + " nicht repariert (" + std::string(kTaken) + "), die Zeilen stehen " +
+                      where + ".",
+                  true);
+    return RepairOutcome::Refused;
+  }
   rt::printText(
       rt::kConsole,
       name + " nicht repariert (" + std::string(reason) + "); Wiederherstellung fehlgeschlagen (" +
@@ -48,44 +63,77 @@ RepairOutcome refuseUnrestored(const std::string& name, std::string_view reason,
   return RepairOutcome::Refused;
 }
 
-// Before the copy nothing may have touched the log. The copy itself takes
-// a name from it, which moves its change time: after the copy only its
-// bytes count.
-bool isUnchanged(const host::FileHandle& original, const host::FileStamp& stamp,
-                 bool afterCopy = false) {
+// Before the copy nothing may have touched the log, and its name must still
+// denote the file held open.
+bool isUnchanged(const host::FileHandle& original, const std::string& path,
+                 const host::FileStamp& stamp) {
   host::FileStamp now;
-  return host::stampOf(original.native(), now) == host::HostError::None &&
-         (afterCopy ? now.sameBytes(stamp) : now == stamp);
+  return host::isSameFile(original.native(), path) &&
+         host::stampOf(original.native(), now) == host::HostError::None && now == stamp;
+}
+
+// True when the file on `landed` begins with the bytes of the file that the
+// copy was to take them from: the copy's own result, however wrong. A file
+// that another program put at the log's name is not.
+bool isCopyOf(host::NativeHandle landed, const std::string& sourceName) {
+  Digest source;
+  Digest found;
+  bool longer = false;
+  if (!digestOf(sourceName, Digest{.size = std::numeric_limits<std::int64_t>::max()}, source,
+                longer) ||
+      host::seekTo(landed, 0) != host::HostError::None)
+    return false;
+  return digestOf(landed, source, false, found, longer) && found == source;
 }
 
 // Judges the file that bears the log's name after the copy: the expected
-// result, with the original unchanged meanwhile; lines that a writer
+// result, with the original still giving its census; lines that a writer
 // appended to the new file after it took the log's place count as the
-// writer's. Anything else puts the original back.
+// writer's. Otherwise the original goes back in place of the copy's result,
+// and only of that: a file that another program put at the name stays, and
+// the original's lines go to a file of their own.
 RepairOutcome judgeLanding(const std::string& name, const std::string& path,
-                           const host::FileHandle& original, const host::FileStamp& stamp,
+                           const host::FileHandle& original, const LogCensus& census,
                            const Digest& expected) {
+  bool intact = stillHolds(original, census);
   host::FileHandle landed;
-  bool opened = host::openExisting(path, host::Access::Read, landed) == host::HostError::None;
-  Digest found;
+  Landed found;
+  bool opened = host::openExisting(path, host::Access::Read, landed) == host::HostError::None &&
+                host::identityOf(landed.native(), found.id) == host::HostError::None;
+  if (!opened) {
+    // No file bears the name: nothing to judge, and nothing to replace.
+    Restored aside = keepOriginalAside(path, original.native());
+    return refuseUnrestored(name, kChanged, aside, !intact);
+  }
+  Digest landedDigest;
   bool longer = false;
   bool matches =
-      opened && digestOf(landed.native(), expected, false, found, longer) && found == expected;
-  bool unchanged = isUnchanged(original, stamp, true);
-  if (opened && host::isSameFile(landed.native(), original.native())) {
+      digestOf(landed.native(), expected, false, landedDigest, longer) && landedDigest == expected;
+  if (host::isSameFile(landed.native(), original.native())) {
     // Nothing took the log's place: the copy failed, or it wrote into the
     // log itself, where the original cannot be put back from.
-    if (unchanged)
+    if (intact)
       return refuse(name, "Kopie fehlgeschlagen");
     return matches ? RepairOutcome::Repaired : refuse(name, kChanged);
   }
-  if (matches && unchanged)
+  if (matches && intact)
     return RepairOutcome::Repaired;
-  std::string_view reason = unchanged ? "Kopie fehlerhaft" : kChanged;
-  Restored restored = restoreOriginal(
-      path, original.native(), matches ? landed.native() : host::kInvalidHandle, expected.size);
+  std::string_view reason = intact ? "Kopie fehlerhaft" : kChanged;
+  if (matches) {
+    found.appendedFrom = expected.size;
+  } else if (isCopyOf(landed.native(), kCopySource)) {
+    std::int64_t size = 0;
+    if (host::lengthOf(landed.native(), size) != host::HostError::None)
+      size = 0;
+    found.appendedFrom = size;
+  } else {
+    Restored aside = keepOriginalAside(path, original.native());
+    return refuseUnrestored(name, reason, aside, !intact);
+  }
+  found.handle = landed.native();
+  Restored restored = restoreOriginal(path, original.native(), found);
   if (restored.error != host::HostError::None)
-    return refuseUnrestored(name, reason, restored, !unchanged);
+    return refuseUnrestored(name, reason, restored, !intact);
   return refuse(name, reason);
 }
 
@@ -128,6 +176,9 @@ RepairOutcome repairFile(const std::string& name, CommandRunner& runner, rt::Pla
   LogCensus census;
   if (!openForCensus(path, original, census))
     return refuse(name, "Datei nicht lesbar");
+  // The sorter's output holds the log's lines: no one may read it who may
+  // not read the log.
+  rt::prepareWorkFile(kSorted, original.native());
   CensusResult taken =
       readBeside([&](Reading reading) { return takeLogCensus(original, census, reading); },
                  [&] { runner.run("seqlin.exe <" + quoted + " >seqlin.out", place); });
@@ -159,11 +210,13 @@ RepairOutcome repairFile(const std::string& name, CommandRunner& runner, rt::Pla
     return refuse(name, "Ergebnis von linedrop unvollst\x84ndig");
   rt::checkBreak();
 
-  // The program that writes the log may still be appending to it.
-  if (!isUnchanged(original, census.stamp))
+  // The program that writes the log may still be appending to it. The copy
+  // replaces only the file it finds at the name when it starts, and the
+  // landing is judged whatever the command's end.
+  if (!isUnchanged(original, path, census.stamp))
     return refuse(name, kChanged);
-  runner.run("copy linedrop.out " + quoted, place);
-  RepairOutcome outcome = judgeLanding(name, path, original, census.stamp, sorted.filtered);
+  runner.run("copy " + std::string(kCopySource) + " " + quoted, place);
+  RepairOutcome outcome = judgeLanding(name, path, original, census, sorted.filtered);
   rt::checkBreak();
   return outcome;
 }

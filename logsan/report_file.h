@@ -8,6 +8,7 @@
 // line holds one and a file whose name holds one cannot be opened.
 
 #include "common/number_text.h"
+#include "common/run_error.h"
 
 #include <string>
 #include <string_view>
@@ -21,11 +22,12 @@ public:
   ReportFile& operator=(const ReportFile&) = delete;
 
   // The record of line `number` of the log file, whose text is `line`.
-  void add(rt::Counter number, std::string_view line);
+  void add(rt::Counter number, std::string_view line, rt::Place place = rt::Place::current());
   // Writes out what the file holds and closes it.
   void close();
 
 private:
+  std::string logName_;
   std::string head_;   // the record's first line and the start of its second
   std::string record_; // reused for every record
   bool open_ = false;

@@ -1,7 +1,8 @@
 #pragma once
 
 // Putting a log file back as it was before a repair, from the handle that
-// the repair kept open on it.
+// the repair kept open on it, in place of the file that the copy left at
+// its name, and only of that file.
 
 #include "common/host/file.h"
 
@@ -12,16 +13,30 @@ namespace logsan {
 
 struct [[nodiscard]] Restored {
   host::HostError error = host::HostError::None;
-  // When the original could not be put back: the temporary file that holds
-  // all its bytes, or empty when not even that could be written.
+  // When the original could not be put back: the file that holds all its
+  // bytes, or empty when not even that could be written.
   std::string leftAt;
 };
 
-// Replaces the file at `path`, in one rename, by every byte of `original`
-// followed by the bytes of `appended` from `appendedFrom` on (lines that a
-// writer appended to the repaired file; kInvalidHandle for none), with the
-// original's permission bits, owner and group.
+// The file that bears the log's name after the copy, as the repair judged
+// it: its identity, and from where on its bytes are what a writer appended
+// to it after it took the name.
+struct Landed {
+  host::NativeHandle handle = host::kInvalidHandle;
+  host::FileId id;
+  std::int64_t appendedFrom = 0;
+};
+
+// Replaces the landed file at `path`, in one step, by every byte of
+// `original` followed by the bytes that a writer appended to the landed
+// file until then, with the original's attributes. Replaced when another
+// file took the name since the landing was judged: that file stays, and the
+// original's bytes are left in a file of their own.
 Restored restoreOriginal(const std::string& path, host::NativeHandle original,
-                         host::NativeHandle appended, std::int64_t appendedFrom);
+                         const Landed& landed);
+
+// Leaves every byte of `original` in a new file beside `path`, which is
+// another file's name now, with the original's access.
+Restored keepOriginalAside(const std::string& path, host::NativeHandle original);
 
 } // namespace logsan

@@ -70,9 +70,19 @@ HostError openNullDevice(Access access, FileHandle& out);
 bool isSameFile(NativeHandle handle, const std::string& path);
 // True when two open handles refer to one file.
 bool isSameFile(NativeHandle a, NativeHandle b);
-// The permission bits that a new file receives.
-unsigned newFileMode();
-// Forces the entries of a directory (a rename into it) to the device.
+
+// What tells one file from another, whatever names it has.
+struct FileId {
+  std::uint64_t device = 0;
+  std::uint64_t number = 0;
+  bool operator==(const FileId&) const = default;
+};
+HostError identityOf(NativeHandle handle, FileId& id);
+// The file that `path` itself names; a symbolic link is not followed.
+HostError identityAt(const std::string& path, FileId& id);
+
+// Forces the entries of a directory (a name given in it) to the device,
+// where the host keeps them apart from the files.
 HostError syncDirectory(const std::string& path);
 
 // Takes the exclusive lock of an open file or directory without waiting:
@@ -91,6 +101,7 @@ HostError readSome(NativeHandle handle, std::span<char> buffer, std::size_t& got
 // Writes all bytes; a write that stops short is DiskFull.
 HostError writeAll(NativeHandle handle, std::span<const char> bytes);
 HostError seekTo(NativeHandle handle, std::int64_t offset);
+HostError positionOf(NativeHandle handle, std::int64_t& offset);
 HostError lengthOf(NativeHandle handle, std::int64_t& length);
 HostError truncateAt(NativeHandle handle, std::int64_t length);
 // Forces written data to the device.
@@ -124,17 +135,14 @@ bool isDirectory(const std::string& path);
 // Names in a directory, in no particular order, without "." and "..".
 HostError listDirectory(const std::string& path, std::vector<std::string>& names);
 
-// Size, modification and change times of a file, to notice any change.
-// The change time also moves when the file is renamed or loses a name;
-// size and modification time move only with its bytes.
+// Size and the times of a file that move when its bytes or its attributes
+// change, to notice a change between two looks. Equal stamps do not prove
+// equal bytes: a writer may set the times back.
 struct FileStamp {
   std::int64_t size = 0;
   std::int64_t modifiedNs = 0;
   std::int64_t changedNs = 0;
   bool operator==(const FileStamp&) const = default;
-  bool sameBytes(const FileStamp& other) const {
-    return size == other.size && modifiedNs == other.modifiedNs;
-  }
 };
 HostError stampOf(const std::string& path, FileStamp& stamp);
 HostError stampOf(NativeHandle handle, FileStamp& stamp);
@@ -143,28 +151,19 @@ HostError stampOf(NativeHandle handle, FileStamp& stamp);
 // and the beginning of a name) and opens it for writing.
 HostError createUnique(const std::string& prefix, std::string& path, FileHandle& out);
 
-HostError renameReplacing(const std::string& from, const std::string& to);
 HostError removeFile(const std::string& path);
-
-// Permission bits, owner and group of a file.
-struct FileAttributes {
-  unsigned mode = 0;
-  std::int64_t owner = -1;
-  std::int64_t group = -1;
-};
-HostError attributesOf(NativeHandle handle, FileAttributes& attributes);
-// Gives the open file the permission bits, and the owner and group where
-// the host lets this process set them.
-HostError applyAttributes(NativeHandle handle, const FileAttributes& attributes);
 
 // Which end of a copy failed.
 enum class CopySide { Source, Target };
 // How a copy runs. `breakable`: a break request stops it with Interrupted
 // between two blocks. `flushFollows`: the bytes start on their way to the
 // device as they are copied, so that the flush after the copy waits less.
+// `appending`: every write goes to the end of the target as it then is, so
+// that bytes that another writer appends meanwhile are kept.
 struct CopyMode {
   bool breakable = false;
   bool flushFollows = true;
+  bool appending = false;
 };
 // Copies every byte from the position of `from` to its end onto `to`. On
 // failure `failed` names the side.

@@ -184,10 +184,28 @@ bool isSameFile(NativeHandle a, NativeHandle b) {
          first.st_ino == second.st_ino;
 }
 
-unsigned newFileMode() {
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666u & ~static_cast<unsigned>(mask);
+namespace {
+
+FileId idFrom(const struct stat& st) {
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+} // namespace
+
+HostError identityOf(NativeHandle handle, FileId& id) {
+  struct stat st {};
+  if (::fstat(handle, &st) != 0)
+    return fromErrno(errno);
+  id = idFrom(st);
+  return HostError::None;
+}
+
+HostError identityAt(const std::string& path, FileId& id) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0)
+    return fromErrno(errno);
+  id = idFrom(st);
+  return HostError::None;
 }
 
 HostError syncDirectory(const std::string& path) {
@@ -263,6 +281,14 @@ HostError writeAll(NativeHandle handle, std::span<const char> bytes) {
 HostError seekTo(NativeHandle handle, std::int64_t offset) {
   if (::lseek(handle, static_cast<off_t>(offset), SEEK_SET) < 0)
     return fromErrno(errno);
+  return HostError::None;
+}
+
+HostError positionOf(NativeHandle handle, std::int64_t& offset) {
+  off_t at = ::lseek(handle, 0, SEEK_CUR);
+  if (at < 0)
+    return fromErrno(errno);
+  offset = static_cast<std::int64_t>(at);
   return HostError::None;
 }
 
@@ -469,42 +495,8 @@ HostError createUnique(const std::string& prefix, std::string& path, FileHandle&
   return HostError::None;
 }
 
-HostError renameReplacing(const std::string& from, const std::string& to) {
-  if (::rename(from.c_str(), to.c_str()) != 0)
-    return fromErrno(errno);
-  return HostError::None;
-}
-
 HostError removeFile(const std::string& path) {
   if (::unlink(path.c_str()) != 0)
-    return fromErrno(errno);
-  return HostError::None;
-}
-
-HostError attributesOf(NativeHandle handle, FileAttributes& attributes) {
-  struct stat st {};
-  if (::fstat(handle, &st) != 0)
-    return fromErrno(errno);
-  attributes.mode = static_cast<unsigned>(st.st_mode) & 07777u;
-  attributes.owner = static_cast<std::int64_t>(st.st_uid);
-  attributes.group = static_cast<std::int64_t>(st.st_gid);
-  return HostError::None;
-}
-
-HostError applyAttributes(NativeHandle handle, const FileAttributes& attributes) {
-  // Owner first: a change of owner clears the set-user and set-group bits.
-  // Only a privileged process may give a file away; for any other the file
-  // stays its own, with the group where it is a member of it.
-  if (attributes.owner >= 0 && attributes.group >= 0 &&
-      ::fchown(handle, static_cast<uid_t>(attributes.owner),
-               static_cast<gid_t>(attributes.group)) != 0) {
-    if (errno != EPERM)
-      return fromErrno(errno);
-    if (::fchown(handle, static_cast<uid_t>(-1), static_cast<gid_t>(attributes.group)) != 0 &&
-        errno != EPERM)
-      return fromErrno(errno);
-  }
-  if (::fchmod(handle, static_cast<mode_t>(attributes.mode)) != 0)
     return fromErrno(errno);
   return HostError::None;
 }
@@ -573,6 +565,13 @@ HostError kernelCopy(NativeHandle from, NativeHandle to, CopyMode mode, bool& un
 } // namespace
 
 HostError copyAll(NativeHandle from, NativeHandle to, CopyMode mode, CopySide& failed) {
+  if (mode.appending) {
+    int status = ::fcntl(to, F_GETFL);
+    if (status < 0 || ::fcntl(to, F_SETFL, status | O_APPEND) != 0) {
+      failed = CopySide::Target;
+      return fromErrno(errno);
+    }
+  }
   bool unsupported = false;
   if (HostError error = kernelCopy(from, to, mode, unsupported, failed);
       error != HostError::None || !unsupported)

@@ -21,6 +21,9 @@ enum class [[nodiscard]] HostError {
   NotExecutable, // a program file that cannot be run
   BrokenPipe,    // the reading end of a pipe was closed
   Interrupted,   // a break request stopped the operation
+  Replaced,      // another file took the name while the operation ran
+  AttributesNotKept, // owner, group, access list, extended attributes or
+                     // flags of a file cannot be given to its new version
   Other,
 };
 // clang-format on

@@ -24,11 +24,16 @@ struct [[nodiscard]] Outcome {
   // None when the program ran; otherwise why it could not start: Busy when
   // the host has no process slot free for the moment.
   HostError startError = HostError::None;
-  int exitStatus = 0;    // when it ran and exited
-  int endedBySignal = 0; // the signal that ended it, or 0
+  // The status it ended with, in the host's own numbers (on POSIX 128 plus
+  // the signal that ended it); -1 when the host could not tell.
+  int exitStatus = 0;
+  // It ended by a break (Ctrl+C), as the host reports one.
+  bool endedByBreak = false;
 };
 
-// Starts the program without any shell and waits for its end.
+// Starts the program without any shell and waits for its end. The wait
+// returns only once the program has ended, also when the host's report of
+// its status fails.
 Outcome runAndWait(const StartRequest& request);
 
 // The switch that has the command interpreter carry out the one command
@@ -44,7 +49,8 @@ struct CommandLineRequest {
   std::string commandLine;
 };
 
-// Starts the interpreter without any shell and waits for its end. On POSIX
+// Starts the interpreter without any shell and waits for its end, as
+// runAndWait does. On POSIX
 // the switch and the command line are its two arguments; a host that starts
 // programs with one command-line string gets the interpreter's name, the
 // switch and the command line in one.

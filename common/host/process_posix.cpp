@@ -5,15 +5,20 @@
 #include "common/host/errno_posix.h"
 #include "common/host/path.h"
 
+#include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <csignal>
 #include <initializer_list>
 #include <span>
+#include <thread>
 #include <utility>
 
 extern char** environ;
@@ -21,6 +26,9 @@ extern char** environ;
 namespace host {
 
 namespace {
+
+// A program ended by a signal reports 128 plus its number, as shells do.
+constexpr int kSignalStatusBase = 128;
 
 // An object of the spawn interface (file actions or attributes), destroyed
 // with this wrapper once it was made.
@@ -54,9 +62,10 @@ using SpawnAttributes =
     SpawnObject<posix_spawnattr_t, &posix_spawnattr_init, &posix_spawnattr_destroy>;
 
 // The child's standard handles (kInvalidHandle: inherited) and its signal
-// handling: it starts with the default handling of the break signals, so
-// that Ctrl+C reaches it even while the parent ignores it. The host's error
-// number, or 0.
+// handling: it starts with the default handling of every signal that this
+// process changes or that a caller may have set to be ignored, and with no
+// signal blocked, so that Ctrl+C reaches it even while the parent ignores
+// it and its own waits see their children. The host's error number, or 0.
 int prepareStart(FileActions& actions, SpawnAttributes& attributes, NativeHandle standardInput,
                  NativeHandle standardOutput) {
   if (int error = actions.make(); error != 0)
@@ -71,20 +80,87 @@ int prepareStart(FileActions& actions, SpawnAttributes& attributes, NativeHandle
   if (int error = attributes.make(); error != 0)
     return error;
   sigset_t defaults;
-  // Neither fails: the set is given and every signal is one the host has.
+  sigset_t none;
+  // None of these fails: the sets are given and every signal is one the
+  // host has.
   static_cast<void>(sigemptyset(&defaults));
-  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+  static_cast<void>(sigemptyset(&none));
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGCHLD, SIGXFSZ})
     static_cast<void>(sigaddset(&defaults, signal));
   if (int error = posix_spawnattr_setsigdefault(attributes.get(), &defaults); error != 0)
     return error;
-  return posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSIGDEF);
+  if (int error = posix_spawnattr_setsigmask(attributes.get(), &none); error != 0)
+    return error;
+  return posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+}
+
+// A handle on the child that tells when it has ended, whatever becomes of
+// its status: Linux's process descriptor. -1 where the host has none, or
+// when the child has already gone.
+class ChildWatch {
+public:
+  explicit ChildWatch(pid_t child) : child_(child) {
+#if defined(SYS_pidfd_open)
+    watch_ = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+#endif
+  }
+  ~ChildWatch() {
+    if (watch_ >= 0)
+      ::close(watch_);
+  }
+  ChildWatch(const ChildWatch&) = delete;
+  ChildWatch& operator=(const ChildWatch&) = delete;
+
+  // Returns once the child has ended; its status is no longer to be had.
+  void untilEnded() const {
+    if (watch_ >= 0) {
+      pollfd ended{watch_, POLLIN, 0};
+      while (::poll(&ended, 1, -1) < 0 && errno == EINTR) {
+      }
+      return;
+    }
+    // Without a process descriptor: while the process still exists. Its
+    // number could go to a new process only once it has ended.
+    while (::kill(child_, 0) == 0 || errno == EPERM)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+
+private:
+  pid_t child_;
+  int watch_ = -1;
+};
+
+// Waits for the end of `child`. A wait that fails (the status was taken
+// elsewhere, or the host refuses it) still returns only once the child has
+// ended, with the status unknown.
+Outcome waitForEnd(pid_t child) {
+  ChildWatch watch(child);
+  Outcome outcome;
+  int status = 0;
+  for (;;) {
+    if (::waitpid(child, &status, 0) >= 0)
+      break;
+    if (errno != EINTR) {
+      watch.untilEnded();
+      outcome.exitStatus = -1;
+      return outcome;
+    }
+  }
+  if (WIFEXITED(status)) {
+    outcome.exitStatus = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    outcome.exitStatus = kSignalStatusBase + WTERMSIG(status);
+    outcome.endedByBreak = WTERMSIG(status) == SIGINT;
+  } else {
+    outcome.exitStatus = -1;
+  }
+  return outcome;
 }
 
 // Starts `program` with `arguments` after its name and the standard handles
 // given (kInvalidHandle: inherited), and waits for its end.
 Outcome spawnAndWait(const std::string& program, std::span<const std::string> arguments,
                      NativeHandle standardInput, NativeHandle standardOutput) {
-  Outcome outcome;
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& argument : arguments)
@@ -102,21 +178,11 @@ Outcome spawnAndWait(const std::string& program, std::span<const std::string> ar
                           environ);
   }
   if (error != 0) {
+    Outcome outcome;
     outcome.startError = fromErrno(error);
     return outcome;
   }
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) {
-      outcome.exitStatus = -1;
-      return outcome;
-    }
-  }
-  if (WIFEXITED(status))
-    outcome.exitStatus = WEXITSTATUS(status);
-  else if (WIFSIGNALED(status))
-    outcome.endedBySignal = WTERMSIG(status);
-  return outcome;
+  return waitForEnd(child);
 }
 
 } // namespace

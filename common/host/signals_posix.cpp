@@ -1,9 +1,14 @@
-// Break requests for POSIX hosts. Only generic POSIX code lives here.
+// Break requests and signal settings for POSIX hosts. Only generic POSIX
+// code lives here.
 
 #include "common/host/signals.h"
 
+#include <array>
+#include <atomic>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <unistd.h>
 
@@ -19,23 +24,77 @@ extern "C" void noteBreak(int) {
 
 struct sigaction savedInterrupt {};
 
+// The names of files to remove when a signal ends the process: a few at a
+// time at most, each held in a slot that the handler reads without
+// allocating.
+constexpr std::size_t kRemovalSlots = 8;
+struct RemovalSlot {
+  std::atomic<bool> used{false};
+  std::atomic<bool> armed{false};
+  char path[PATH_MAX];
+};
+std::array<RemovalSlot, kRemovalSlots> removals;
+
+// The signals that end a process, can be caught and are not a break: the
+// handler removes the files, then the signal ends the process as it would
+// have. Faults that the program itself causes stay with their default.
+constexpr int kEndingSignals[] = {
+    SIGQUIT,   SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+#if defined(SIGSTKFLT)
+    SIGSTKFLT,
+#endif
+#if defined(SIGPOLL)
+    SIGPOLL,
+#endif
+};
+
+extern "C" void removeAndEnd(int signal) {
+  for (RemovalSlot& slot : removals) {
+    if (slot.armed.load())
+      ::unlink(slot.path);
+  }
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);
+}
+
+// A signal that the caller had ignored stays ignored, as for a program
+// started in the background or under nohup.
+bool ignoredByCaller(int signal) {
+  struct sigaction before {};
+  return ::sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN;
+}
+
+void setHandler(int signal, void (*handler)(int), unsigned flags) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = static_cast<int>(flags);
+  ::sigaction(signal, &action, nullptr);
+}
+
 } // namespace
 
 void installBreakHandlers() {
-  struct sigaction action {};
-  action.sa_handler = &noteBreak;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-    // A signal that the caller had ignored stays ignored, as for a program
-    // started in the background or under nohup.
-    struct sigaction before {};
-    if (::sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN)
-      continue;
-    ::sigaction(signal, &action, nullptr);
+    if (!ignoredByCaller(signal))
+      setHandler(signal, &noteBreak, SA_RESTART);
   }
-  // Console output to a closed pipe is ignored, not fatal.
-  std::signal(SIGPIPE, SIG_IGN);
+  for (int signal : kEndingSignals) {
+    if (!ignoredByCaller(signal))
+      setHandler(signal, &removeAndEnd, SA_RESETHAND);
+  }
+  // Console output to a closed pipe is a failed write, not fatal; so is a
+  // write beyond the file size limit.
+  setHandler(SIGPIPE, SIG_IGN, 0);
+  setHandler(SIGXFSZ, SIG_IGN, 0);
+  // A caller that ignores its children's ends would make every wait of this
+  // process fail.
+  setHandler(SIGCHLD, SIG_DFL, 0);
+  sigset_t relied;
+  sigemptyset(&relied);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGCHLD})
+    sigaddset(&relied, signal);
+  ::sigprocmask(SIG_UNBLOCK, &relied, nullptr);
 }
 
 bool breakRequested() {
@@ -44,6 +103,10 @@ bool breakRequested() {
 
 void clearBreakRequest() {
   breakFlag = 0;
+}
+
+void requestBreak() {
+  breakFlag = 1;
 }
 
 InterruptsToChild::InterruptsToChild() {
@@ -55,6 +118,28 @@ InterruptsToChild::InterruptsToChild() {
 
 InterruptsToChild::~InterruptsToChild() {
   ::sigaction(SIGINT, &savedInterrupt, nullptr);
+}
+
+RemovedOnSignal::RemovedOnSignal(const std::string& path) : slot_(-1) {
+  if (path.size() >= PATH_MAX)
+    return;
+  for (std::size_t i = 0; i < kRemovalSlots; ++i) {
+    bool expected = false;
+    if (!removals[i].used.compare_exchange_strong(expected, true))
+      continue;
+    std::memcpy(removals[i].path, path.c_str(), path.size() + 1);
+    removals[i].armed.store(true);
+    slot_ = static_cast<int>(i);
+    return;
+  }
+}
+
+RemovedOnSignal::~RemovedOnSignal() {
+  if (slot_ < 0)
+    return;
+  RemovalSlot& slot = removals[static_cast<std::size_t>(slot_)];
+  slot.armed.store(false);
+  slot.used.store(false);
 }
 
 void endByInterrupt() {

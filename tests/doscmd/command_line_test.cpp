@@ -7,7 +7,9 @@
 
 namespace doscmd {
 
-// Readable failures: the words and redirections in brackets.
+// Readable failures: the words and redirections in brackets. Found by
+// GoogleTest through the type's namespace.
+void PrintTo(const ParsedCommand& command, std::ostream* os);
 void PrintTo(const ParsedCommand& command, std::ostream* os) {
   *os << "error " << static_cast<int>(command.error) << ", words";
   for (const std::string& word : command.words)

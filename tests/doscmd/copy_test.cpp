@@ -208,21 +208,24 @@ TEST_F(DoscmdCopy, NeverReplacesOrWritesThroughALink) {
   EXPECT_FALSE(testing_support::fileExists(file("nowhere.txt")));
 }
 
-// The temporary files of copies to target.txt in the folder.
+// A copy under way writes a file without a name: nothing of it is seen in
+// the folder, and nothing of it is left when the copy ends, however.
 class CopyTemporaries : public DoscmdCopy {
 protected:
-  std::vector<std::string> temporaries() const {
-    std::vector<std::string> found;
-    for (const std::string& name : entries())
-      if (name.starts_with(".target.txt.copy-"))
-        found.push_back(name);
-    return found;
-  }
-  bool waitForTemporary() const {
+  // True once the copy holds a file that has no name.
+  static bool waitForNamelessFile(int pid) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (temporaries().empty() && std::chrono::steady_clock::now() < deadline)
+    std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::error_code error;
+      for (const auto& entry : fs::directory_iterator(fds, error)) {
+        std::error_code unreadable;
+        if (fs::read_symlink(entry.path(), unreadable).string().ends_with(" (deleted)"))
+          return true;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return !temporaries().empty();
+    }
+    return false;
   }
   std::unique_ptr<testing_support::StartedProgram> startCopy() const {
     testing_support::RunOptions options;
@@ -239,26 +242,43 @@ protected:
   }
 };
 
-TEST_F(CopyTemporaries, BreakRemovesTheTemporaryFile) {
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+TEST_F(CopyTemporaries, NoSignalLeavesAFileBehind) {
+  struct Case {
+    int signal;
+    int endedBy; // a break ends the interpreter by SIGINT
+  };
+  const Case cases[] = {{SIGINT, SIGINT},   {SIGTERM, SIGINT},  {SIGHUP, SIGINT},
+                        {SIGUSR1, SIGUSR1}, {SIGALRM, SIGALRM}, {SIGKILL, SIGKILL}};
+  for (const Case& c : cases) {
     auto copy = startCopy();
-    ASSERT_TRUE(waitForTemporary()) << signal;
-    copy->signal(signal);
+    ASSERT_TRUE(waitForNamelessFile(copy->pid())) << c.signal;
+    copy->signal(c.signal);
     int status = copy->wait();
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << signal << ": " << status;
-    EXPECT_EQ(temporaries(), std::vector<std::string>{}) << signal;
-    EXPECT_EQ(readFile(file("target.txt")), "old") << signal;
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.endedBy) << c.signal << ": " << status;
+    EXPECT_EQ(entries(), (std::vector<std::string>{"big.bin", "target.txt"})) << c.signal;
+    EXPECT_EQ(readFile(file("target.txt")), "old") << c.signal;
   }
 }
 
-TEST_F(CopyTemporaries, NextCopyRemovesWhatAKilledCopyLeft) {
-  auto copy = startCopy();
-  ASSERT_TRUE(waitForTemporary());
-  copy->signal(SIGKILL);
-  copy->wait();
-  ASSERT_EQ(temporaries().size(), 1u);
-  // A temporary file whose writer still runs holds its lock and stays, and
-  // so do names of other shapes.
+TEST_F(CopyTemporaries, WriteBeyondTheFileSizeLimitIsAFailedCopy) {
+  writeFile(file("sample.bin"), sampleBytes());
+  testing_support::RunOptions options;
+  options.directory = dir.path();
+  options.arguments = {"-c", "ulimit -f 64 && exec \"$0\" /C \"copy sample.bin target.txt\"",
+                       testing_support::programPath("doscmd")};
+  auto result = testing_support::run("/bin/sh", options);
+  EXPECT_EQ(result.exitStatus, 1) << result.signal;
+  EXPECT_EQ(result.errors, testing_support::cp850("Nicht genügend Speicherplatz auf dem "
+                                                  "Datenträger - target.txt\r\n"));
+  EXPECT_EQ(readFile(file("target.txt")), "old");
+  EXPECT_EQ(entries(), (std::vector<std::string>{"big.bin", "sample.bin", "target.txt"}));
+}
+
+TEST_F(CopyTemporaries, NextCopyRemovesWhatAnEarlierCopyLeft) {
+  // A file of the copy's own shape whose writer ended without removing it
+  // goes; one whose writer still runs holds its lock and stays, and so do
+  // names of other shapes.
+  writeFile(file(".target.txt.copy-DEAD01"), "dead");
   writeFile(file(".target.txt.copy-LIVE01"), "live");
   writeFile(file(".target.txt.copy-LONGER1"), "other");
   writeFile(file(".other.txt.copy-ABCDEF"), "other");
@@ -269,9 +289,9 @@ TEST_F(CopyTemporaries, NextCopyRemovesWhatAKilledCopyLeft) {
   ::close(live);
   EXPECT_EQ(result.exitStatus, 0) << result.errors;
   EXPECT_EQ(readFile(file("target.txt")), "new");
-  EXPECT_EQ(temporaries(),
-            (std::vector<std::string>{".target.txt.copy-LIVE01", ".target.txt.copy-LONGER1"}));
-  EXPECT_TRUE(testing_support::fileExists(file(".other.txt.copy-ABCDEF")));
+  EXPECT_EQ(entries(), (std::vector<std::string>{
+                           ".other.txt.copy-ABCDEF", ".target.txt.copy-LIVE01",
+                           ".target.txt.copy-LONGER1", "big.bin", "small.txt", "target.txt"}));
 }
 
 } // namespace

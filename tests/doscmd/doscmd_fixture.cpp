@@ -22,7 +22,7 @@ std::vector<std::string> DoscmdRun::entries(std::string_view folder) const {
   for (const auto& entry :
        std::filesystem::directory_iterator(folder.empty() ? dir.path() : std::string(folder))) {
     std::string name = entry.path().filename().string();
-    if (name != ".stdout" && name != ".stderr")
+    if (name != ".stdout" && name != ".stderr" && name != ".stdout.stderr")
       names.push_back(name);
   }
   std::sort(names.begin(), names.end());

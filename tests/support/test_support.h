@@ -80,6 +80,7 @@ public:
   StartedProgram(const StartedProgram&) = delete;
   StartedProgram& operator=(const StartedProgram&) = delete;
 
+  int pid() const { return pid_; }
   void signal(int number);
   // The wait status, or nothing when the program still runs at the
   // deadline.

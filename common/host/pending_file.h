@@ -1,0 +1,54 @@
+#pragma once
+
+// A new version of a file, written beside the file it is for and put at its
+// name at the end. While it is written it has no name where the host
+// allows; otherwise it has a hidden one that every catchable signal that
+// ends the process removes. Putting it in place never takes the name from
+// a file other than the one expected there.
+
+#include "common/host/file.h"
+#include "common/host/signals.h"
+
+#include <optional>
+#include <string>
+
+namespace host {
+
+class PendingFile {
+public:
+  PendingFile() = default;
+  // Removes the file unless it was put in place or kept.
+  ~PendingFile();
+  PendingFile(const PendingFile&) = delete;
+  PendingFile& operator=(const PendingFile&) = delete;
+
+  // Makes the file in `directory`, open for reading and writing, given
+  // access to its owner only. `hiddenPrefix` (a path) begins any name it
+  // takes before its last moment: a name that listings leave out.
+  HostError create(const std::string& directory, const std::string& hiddenPrefix);
+  NativeHandle handle() const { return file_.native(); }
+
+  // Gives the file the name `target`, which must be free: Replaced when a
+  // file took it meanwhile, which then stays.
+  HostError placeAt(const std::string& target);
+  // Puts the file at `target` in place of the file `expected`, which then
+  // has no name and is handed back open for reading in `replaced`.
+  // Replaced when another file bears the name: that file stays at it.
+  HostError replace(const std::string& target, const FileId& expected, FileHandle& replaced);
+  // Gives the file a name of its own that begins with `prefix`, returned in
+  // `path`, and leaves it there.
+  HostError keepAs(const std::string& prefix, std::string& path);
+
+private:
+  HostError giveHiddenName();
+  void nameIs(std::string path);
+  void settle();
+
+  FileHandle file_;
+  std::string hiddenPrefix_;
+  std::string named_;                    // the name it has now; empty while it has none
+  std::optional<RemovedOnSignal> guard_; // while the name is hidden
+  bool settled_ = false;
+};
+
+} // namespace host
