@@ -8,6 +8,9 @@
 // long, short of it by less than one line. The same arguments give the
 // same bytes.
 //
+// SIZE is a number of bytes, or a number followed by K, M or G (also k, m,
+// g) for that many KiB, MiB or GiB.
+//
 // The plain shape: the stamps never fall, and about a third of the lines
 // repeat the line right before them (none with --no-duplicates); no other
 // two neighbouring lines are equal. --regressions=N sets the clock back N
@@ -54,6 +57,36 @@ bool parseNumber(std::string_view text, std::uint64_t& value) {
   return ec == std::errc() && ptr == end && !text.empty();
 }
 
+// A number of bytes, optionally followed by K, M or G (powers of 1024, in
+// either case); nothing for any other text or a value beyond 64 bits.
+std::optional<std::uint64_t> parseSize(std::string_view text) {
+  unsigned shift = 0;
+  if (!text.empty()) {
+    switch (text.back()) {
+    case 'K':
+    case 'k':
+      shift = 10;
+      break;
+    case 'M':
+    case 'm':
+      shift = 20;
+      break;
+    case 'G':
+    case 'g':
+      shift = 30;
+      break;
+    default:
+      break;
+    }
+  }
+  if (shift != 0)
+    text.remove_suffix(1);
+  std::uint64_t value = 0;
+  if (!parseNumber(text, value) || value > (UINT64_MAX >> shift))
+    return std::nullopt;
+  return value << shift;
+}
+
 struct Options {
   std::string output;
   std::uint64_t size = 0;
@@ -87,8 +120,10 @@ Options parse(int argc, char** argv) {
       options.output = arg;
       ++positional;
     } else if (positional == 1) {
-      if (!parseNumber(arg, options.size))
+      std::optional<std::uint64_t> size = parseSize(arg);
+      if (!size)
         usage();
+      options.size = *size;
       ++positional;
     } else if (positional == 2) {
       if (!parseNumber(arg, options.seed))
