@@ -20,6 +20,10 @@ constexpr auto kDeadline = 5s;
 
 class Terminal : public linedrop_test::LinedropRun {
 protected:
+  void SetUp() override {
+    if (!PtySession::available())
+      GTEST_SKIP() << "no pseudo-terminal can be opened here";
+  }
   testing_support::PtyOptions options(const std::string& locale, unsigned short columns = 80) {
     testing_support::PtyOptions o;
     o.program = testing_support::programPath("linedrop");

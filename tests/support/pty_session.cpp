@@ -27,6 +27,16 @@ int millisecondsLeft(Clock::time_point deadline) {
 
 } // namespace
 
+bool PtySession::available() {
+  int master = -1;
+  int slave = -1;
+  if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+    return false;
+  ::close(slave);
+  ::close(master);
+  return true;
+}
+
 PtySession::PtySession(const PtyOptions& options) {
   std::vector<std::string> args{options.program};
   args.insert(args.end(), options.arguments.begin(), options.arguments.end());

@@ -31,6 +31,10 @@ struct PtyOptions {
 
 class PtySession {
 public:
+  // False when this system gives no pseudo-terminal (no devpts mounted, or
+  // none left); a test that needs one skips then.
+  static bool available();
+
   explicit PtySession(const PtyOptions& options);
   // Kills the program if it still runs.
   ~PtySession();
