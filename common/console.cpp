@@ -208,8 +208,8 @@ void Console::emitScreen(unsigned char byte) {
 void Console::send(std::string_view bytes) {
   if (testSink_)
     *testSink_ += bytes;
-  else
-    host::writeConsole(bytes);
+  else if (failure_ == host::HostError::None)
+    failure_ = host::writeConsole(bytes);
 }
 
 void Console::flush() {

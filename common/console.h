@@ -8,6 +8,8 @@
 // items, and before each block it reads), and before every command, key and
 // end.
 
+#include "common/host/host_error.h"
+
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -50,6 +52,9 @@ public:
   void afterCommand();
 
   bool isScreen() const { return !redirected_; }
+  // The first failure of a hand-over to standard output (a full disk, a
+  // closed pipe), or None. After it nothing more is handed over.
+  host::HostError failure() const { return failure_; }
   int width() const { return width_; }
   int column() const { return column_; }
 
@@ -120,6 +125,7 @@ private:
   };
   Gathered buffer_;
   std::string* testSink_ = nullptr;
+  host::HostError failure_ = host::HostError::None;
   int sinceClock_ = 0; // items since the clock was last looked at
   std::chrono::steady_clock::time_point lastFlush_{};
 };

@@ -11,6 +11,10 @@ inline char upperLetter(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c;
 }
 
+inline char lowerLetter(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c;
+}
+
 // Equal when the bytes are equal or differ only in the case of a to z.
 inline bool equalIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size())

@@ -5,6 +5,8 @@
 #include "common/host/file.h"
 #include "common/host/signals.h"
 #include "common/host/terminal.h"
+#include "common/host_error_text.h"
+#include "common/letter_case.h"
 #include "common/messages.h"
 
 #include <chrono>
@@ -24,6 +26,7 @@ struct ProgramState {
   int currentError = 0;
   bool stdinIsConsole = false;
   bool stdoutIsConsole = false;
+  int stepsUnderWay = 0;
 };
 
 ProgramState& state() {
@@ -32,6 +35,27 @@ ProgramState& state() {
 }
 
 enum class Ending { Normal, Failed, Report, Break };
+
+// The program's name as its user types it: the module name in lower case.
+std::string programName() {
+  std::string name = state().module;
+  name.erase(name.find_last_not_of(' ') + 1);
+  for (char& c : name)
+    c = lowerLetter(c);
+  return name;
+}
+
+// Standard output that failed: what the program showed is lost, so the run
+// is no success; one line on standard error says why.
+bool outputFailed() {
+  host::HostError failure = console().failure();
+  if (failure == host::HostError::None)
+    return false;
+  std::string line = programName() + ": Standardausgabe nicht schreibbar (" +
+                     std::string(hostErrorText(failure)) + ").\r\n";
+  static_cast<void>(host::writeAll(host::standardError(), line)); // the last place to tell
+  return true;
+}
 
 void writeReport(int number, Place place) {
   int message = kMsgErrorBase + number;
@@ -64,6 +88,10 @@ void writeReport(int number, Place place) {
     console().writeDirect("\r\n");
   }
   console().flush();
+  if (ending == Ending::Normal && outputFailed())
+    ending = Ending::Failed;
+  else if (ending != Ending::Break && ending != Ending::Normal)
+    static_cast<void>(outputFailed()); // the status says it already
   switch (ending) {
   case Ending::Normal:
     host::endProcess(0);
@@ -142,7 +170,17 @@ void fatalError(int number, Place place) {
   endSequence(Ending::Report, place);
 }
 
+StepUnderWay::StepUnderWay() {
+  ++state().stepsUnderWay;
+}
+
+StepUnderWay::~StepUnderWay() {
+  --state().stepsUnderWay;
+}
+
 void checkBreak() {
+  if (console().failure() != host::HostError::None && state().stepsUnderWay == 0)
+    endSequence(Ending::Failed, Place::current());
   if (!host::breakRequested())
     return;
   host::clearBreakRequest();

@@ -18,8 +18,20 @@ namespace rt {
 
 // Reports error `number` as failing at `place` and ends the program.
 [[noreturn]] void fatalError(int number, Place place);
-// Acts on a pending break request; otherwise returns at once.
+// Acts on a pending break request; otherwise returns at once. Standard
+// output that could not be written ends the program here too, unless a
+// step is under way that must be finished first.
 void checkBreak();
+
+// While it lives, standard output that fails does not end the program at a
+// break check: for a step that must be finished and judged once begun.
+class StepUnderWay {
+public:
+  StepUnderWay();
+  ~StepUnderWay();
+  StepUnderWay(const StepUnderWay&) = delete;
+  StepUnderWay& operator=(const StepUnderWay&) = delete;
+};
 // The normal end; a run that completed but refused some of its work ends
 // with exit status 1.
 [[noreturn]] void endProgram(int exitStatus = 0, Place place = Place::current());

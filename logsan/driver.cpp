@@ -8,6 +8,7 @@
 #include "logsan/repair.h"
 
 #include "common/channels.h"
+#include "common/file_name.h"
 #include "common/host/clock.h"
 #include "common/host/file.h"
 #include "common/program.h"
@@ -32,6 +33,18 @@ std::string stampRecord(std::string_view label) {
   std::string text = std::string(label) + " " + dateText(date) + " ";
   host::LocalTime time = host::localTime();
   return text + timeText(time);
+}
+
+// Why a listed name is not checked: it is not a regular log file, the name
+// rules refuse it, or a repair's command could not hold it.
+std::optional<std::string_view> whySkipped(const std::string& name) {
+  if (!isLogFile(name))
+    return "keine regul\x84re .orv-Datei";
+  if (!rt::isValidFileName(name))
+    return "unzul\x84ssiger Dateiname";
+  if (!fitsRepairCommands(name))
+    return "Name zu lang f\x81r eine Befehlszeile";
+  return std::nullopt;
 }
 
 } // namespace
@@ -130,17 +143,23 @@ void run(CommandRunner& runner) {
   for (rt::Counter f = 1; f <= n - 1; ++f) {
     rt::checkBreak();
     const std::string& name = names[static_cast<std::size_t>(f)];
-    if (!isLogFile(name)) {
+    // One odd name does not stop the check of the others.
+    if (std::optional<std::string_view> why = whySkipped(name)) {
       rt::printText(kConsole, "", true);
       rt::printText(kConsole,
-                    name + " \x81"
-                           "bergangen (keine regul\x84re .orv-Datei).",
+                    name +
+                        " \x81"
+                        "bergangen (" +
+                        std::string(*why) + ").",
                     true);
       incomplete = true;
       continue;
     }
     if (checkOrder(name) > 0) {
       rt::checkBreak();
+      // Once begun, a repair is finished and judged before anything ends
+      // the run but a break.
+      rt::StepUnderWay repair;
       incomplete |= repairFile(name, runner) == RepairOutcome::Refused;
     }
   }

@@ -31,6 +31,14 @@ constexpr const char* kCopySource = "linedrop.out";
 constexpr std::string_view kChanged = "Datei w\x84hrend der Reparatur ge\x84ndert";
 constexpr std::string_view kTaken = "Name von einer anderen Datei belegt";
 
+std::string sortCommand(const std::string& quoted) {
+  return "seqlin.exe <" + quoted + " >" + kSorted;
+}
+
+std::string copyCommand(const std::string& quoted) {
+  return "copy " + std::string(kCopySource) + " " + quoted;
+}
+
 // The refusal on the console: one line that names the file and the reason.
 RepairOutcome refuse(const std::string& name, std::string_view reason) {
   rt::printText(rt::kConsole,
@@ -164,6 +172,12 @@ bool isQuotable(std::string_view name) {
   return true;
 }
 
+bool fitsRepairCommands(std::string_view name) {
+  std::string quoted = "\"" + std::string(name) + "\"";
+  return sortCommand(quoted).size() <= rt::kMaxCommandLine &&
+         copyCommand(quoted).size() <= rt::kMaxCommandLine;
+}
+
 RepairOutcome repairFile(const std::string& name, CommandRunner& runner, rt::Place place) {
   if (!isQuotable(name))
     return refuse(name, "Name nicht in Anf\x81hrungszeichen darstellbar");
@@ -181,7 +195,7 @@ RepairOutcome repairFile(const std::string& name, CommandRunner& runner, rt::Pla
   rt::prepareWorkFile(kSorted, original.native());
   CensusResult taken =
       readBeside([&](Reading reading) { return takeLogCensus(original, census, reading); },
-                 [&] { runner.run("seqlin.exe <" + quoted + " >seqlin.out", place); });
+                 [&] { runner.run(sortCommand(quoted), place); });
   rt::checkBreak();
   switch (taken) {
   case CensusResult::Taken:
@@ -215,7 +229,7 @@ RepairOutcome repairFile(const std::string& name, CommandRunner& runner, rt::Pla
   // landing is judged whatever the command's end.
   if (!isUnchanged(original, path, census.stamp))
     return refuse(name, kChanged);
-  runner.run("copy " + std::string(kCopySource) + " " + quoted, place);
+  runner.run(copyCommand(quoted), place);
   RepairOutcome outcome = judgeLanding(name, path, original, census, sorted.filtered);
   rt::checkBreak();
   return outcome;

@@ -39,5 +39,8 @@ enum class RepairOutcome { Repaired, Refused };
 
 // True when the name can stand inside double quotes on a command line.
 bool isQuotable(std::string_view name);
+// True when every command of a repair of the file `name` fits the longest
+// command line.
+bool fitsRepairCommands(std::string_view name);
 
 } // namespace logsan

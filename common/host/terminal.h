@@ -4,6 +4,7 @@
 // its size and character set, the cursor column, and reading one key.
 
 #include "common/host/handle.h"
+#include "common/host/host_error.h"
 
 #include <string_view>
 
@@ -22,7 +23,7 @@ void discardTypeAhead(NativeHandle handle);
 // Reads one key from the terminal `handle` in raw mode without echo; a
 // signal that arrives meanwhile ends the wait.
 void readOneKey(NativeHandle handle);
-// Writes bytes to standard output; failures are ignored.
-void writeConsole(std::string_view bytes);
+// Writes bytes to standard output; the first failure is reported.
+HostError writeConsole(std::string_view bytes);
 
 } // namespace host

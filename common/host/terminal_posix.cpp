@@ -2,6 +2,8 @@
 
 #include "common/host/terminal.h"
 
+#include "common/host/errno_posix.h"
+
 #include <cerrno>
 #include <clocale>
 #include <cstring>
@@ -90,7 +92,8 @@ int queryCursorColumn(int timeoutMs) {
   RawMode raw(STDIN_FILENO);
   if (!raw.active())
     return 0;
-  writeConsole("\x1b[6n");
+  if (writeConsole("\x1b[6n") != HostError::None)
+    return 0;
   // The answer is ESC [ row ; column R.
   char answer[32];
   std::size_t length = 0;
@@ -135,7 +138,7 @@ void readOneKey(NativeHandle handle) {
   }
 }
 
-void writeConsole(std::string_view bytes) {
+HostError writeConsole(std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
     if (n > 0) {
@@ -143,9 +146,10 @@ void writeConsole(std::string_view bytes) {
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else {
-      return; // console output never fails
+      return n == 0 ? HostError::DiskFull : fromErrno(errno);
     }
   }
+  return HostError::None;
 }
 
 } // namespace host

@@ -1,0 +1,118 @@
+// A new version of a file replaces the file that bore the name when it
+// began, and no other: whatever another program puts at the name
+// meanwhile stays, and nothing of the new version is left behind then.
+
+#include "common/atomic_file.h"
+
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+
+namespace {
+
+namespace fs = std::filesystem;
+using host::HostError;
+using testing_support::readFile;
+using testing_support::writeFile;
+
+class AtomicFileTest : public ::testing::Test {
+protected:
+  std::string file(std::string_view name) const { return dir.file(name); }
+  std::vector<std::string> entries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  static void write(const rt::AtomicFile& file, std::string_view bytes) {
+    ASSERT_EQ(host::writeAll(file.handle(), bytes), HostError::None);
+  }
+  testing_support::ScopedTempDir dir;
+};
+
+TEST_F(AtomicFileTest, ReplacesTheTargetWithItsModeAndLeavesNothingElse) {
+  writeFile(file("target"), "old bytes");
+  ::chmod(file("target").c_str(), 0640);
+  for (auto durability :
+       {rt::AtomicFile::Durability::OnDevice, rt::AtomicFile::Durability::InCache}) {
+    rt::AtomicFile version;
+    ASSERT_EQ(version.create(file("target")), HostError::None);
+    EXPECT_TRUE(version.replacesData());
+    EXPECT_EQ(entries(), std::vector<std::string>{"target"}) << "the version has no name yet";
+    write(version, "new");
+    ASSERT_EQ(version.commit(durability), HostError::None);
+    EXPECT_EQ(readFile(file("target")), "new");
+    struct stat st {};
+    ASSERT_EQ(::stat(file("target").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(entries(), std::vector<std::string>{"target"});
+  }
+}
+
+TEST_F(AtomicFileTest, WhatAnotherProgramPutsAtTheNameStays) {
+  struct Case {
+    const char* name;
+    bool targetExists;
+    std::function<void(const std::string&)> meanwhile;
+    std::string after; // what bears the name in the end
+  };
+  const auto other = [this](const std::string& target) {
+    writeFile(file("other"), "other program's file");
+    fs::rename(file("other"), target);
+  };
+  const Case cases[] = {
+      {"renamed onto the target", true, other, "other program's file"},
+      {"created at a free name", false, other, "other program's file"},
+      {"the target removed", true, [](const std::string& target) { fs::remove(target); }, ""},
+  };
+  for (const Case& c : cases) {
+    fs::remove(file("target"));
+    if (c.targetExists)
+      writeFile(file("target"), "old");
+    rt::AtomicFile version;
+    ASSERT_EQ(version.create(file("target")), HostError::None) << c.name;
+    write(version, "new");
+    c.meanwhile(file("target"));
+    EXPECT_EQ(version.commit(rt::AtomicFile::Durability::InCache), HostError::Replaced) << c.name;
+    EXPECT_EQ(readFile(file("target")), c.after) << c.name;
+    EXPECT_EQ(entries(),
+              c.after.empty() ? std::vector<std::string>{} : std::vector<std::string>{"target"})
+        << c.name;
+  }
+}
+
+TEST_F(AtomicFileTest, UncommittedVersionLeavesNothingAndKeptOneIsSeen) {
+  writeFile(file("target"), "old");
+  {
+    rt::AtomicFile abandoned;
+    ASSERT_EQ(abandoned.create(file("target")), HostError::None);
+    write(abandoned, "half");
+  }
+  EXPECT_EQ(entries(), std::vector<std::string>{"target"});
+  rt::AtomicFile kept;
+  ASSERT_EQ(kept.create(file("target")), HostError::None);
+  write(kept, "all of it");
+  std::string path = kept.keep("original");
+  ASSERT_TRUE(fs::path(path).filename().string().starts_with("target.original-")) << path;
+  EXPECT_EQ(readFile(path), "all of it");
+  EXPECT_EQ(readFile(file("target")), "old");
+}
+
+TEST_F(AtomicFileTest, RefusesWhatIsNoRegularFileItMayWrite) {
+  writeFile(file("outside"), "outside");
+  fs::create_symlink(file("outside"), file("link"));
+  fs::create_directory(file("folder"));
+  for (const char* name : {"link", "folder"}) {
+    rt::AtomicFile version;
+    EXPECT_EQ(version.create(file(name)), HostError::AccessDenied) << name;
+  }
+  EXPECT_EQ(readFile(file("outside")), "outside");
+  EXPECT_TRUE(fs::is_symlink(file("link")));
+}
+
+} // namespace
