@@ -119,33 +119,45 @@ TEST_F(DoscmdCopy, ReadOnlyTargetIsNotReplaced) {
     std::string target;
     bool asOrdinaryUser;
   };
-  std::vector<Case> cases = {{"target.txt", false}};
-  // Root may write any file, and no rename replaces an immutable one: an
-  // ordinary user, in a folder open to all, shows that a target that only
-  // its mode protects is refused too.
   const std::string setpriv = "/usr/bin/setpriv";
-  if (testing_support::runningAsRoot() && fs::exists(setpriv)) {
-    fs::permissions(dir.path(), fs::perms::all, fs::perm_options::replace);
-    cases.push_back({"mode.txt", true});
-  }
-  for (const Case& c : cases) {
-    std::string line = "copy source.txt " + c.target;
+  auto doscmdAs = [&](const std::string& line, bool asOrdinaryUser) {
     std::string program = testing_support::programPath("doscmd");
     testing_support::RunOptions options;
     options.directory = dir.path();
     options.arguments = {"/C", line};
-    if (c.asOrdinaryUser) {
+    if (asOrdinaryUser) {
       options.arguments.insert(options.arguments.begin(),
                                {"--reuid=65534", "--regid=65534", "--clear-groups", program});
       program = setpriv;
     }
-    auto result = testing_support::run(program, options);
+    return testing_support::run(program, options);
+  };
+  std::vector<Case> cases = {{"target.txt", false}};
+  // Root may write any file, and no rename replaces an immutable one: an
+  // ordinary user, in a folder open to all, shows that a target that only
+  // its mode protects is refused too. That user must be able to reach the
+  // interpreter and the folder.
+  std::string notAsOrdinaryUser;
+  if (testing_support::runningAsRoot() && fs::exists(setpriv)) {
+    fs::permissions(dir.path(), fs::perms::all, fs::perm_options::replace);
+    auto probe = doscmdAs("dir source.txt /b", true);
+    if (probe.exitStatus == 0 && probe.output == "source.txt\r\n")
+      cases.push_back({"mode.txt", true});
+    else
+      notAsOrdinaryUser = "an ordinary user cannot run doscmd in the test folder here (" +
+                          probe.errors + "); only root's immutable target was tried";
+  }
+  for (const Case& c : cases) {
+    std::string line = "copy source.txt " + c.target;
+    auto result = doscmdAs(line, c.asOrdinaryUser);
     EXPECT_EQ(result.exitStatus, 1) << line;
     EXPECT_EQ(result.output, "") << line;
     EXPECT_EQ(result.errors, "Zugriff verweigert - " + c.target + "\r\n") << line;
     EXPECT_EQ(readFile(file(c.target)), "old") << line;
     EXPECT_EQ(entries(), (std::vector<std::string>{"mode.txt", "source.txt", "target.txt"}));
   }
+  if (!notAsOrdinaryUser.empty())
+    GTEST_SKIP() << notAsOrdinaryUser;
 }
 
 TEST_F(DoscmdCopy, NullDeviceInAnyCaseIsNoFile) {
@@ -181,7 +193,9 @@ TEST_F(DoscmdCopy, KeepsOwnerAndGroupOfTheTarget) {
     GTEST_SKIP() << "giving a file to another user needs root";
   writeFile(file("source.txt"), "new");
   writeFile(file("target.txt"), "old");
-  ASSERT_EQ(::chown(file("target.txt").c_str(), 65534, 65534), 0);
+  // Root in a user namespace that maps no other user cannot.
+  if (::chown(file("target.txt").c_str(), 65534, 65534) != 0)
+    GTEST_SKIP() << "this system cannot give a file to user 65534";
   fs::permissions(file("target.txt"), fs::perms(0640), fs::perm_options::replace);
   auto result = doscmd("copy source.txt target.txt");
   EXPECT_EQ(result.exitStatus, 0) << result.errors;

@@ -109,6 +109,7 @@ TEST_F(SeqlinFailure, AClosedStandardHandleIsNamed) {
   };
   for (const auto& c : cases) {
     testing_support::RunOptions options;
+    options.directory = dir.path();
     options.stdinFile = dir.file("input");
     options.environment["TMPDIR"] = tempDir();
     options.arguments = {"-c", std::string("exec \"$0\" \"$@\" ") + c.redirection,
