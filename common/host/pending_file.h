@@ -41,6 +41,9 @@ public:
 
 private:
   HostError giveHiddenName();
+  // After a replace that did not happen: a file made without a name loses
+  // the one it was given for it.
+  void dropHiddenName();
   void nameIs(std::string path);
   void settle();
 
@@ -48,6 +51,7 @@ private:
   std::string hiddenPrefix_;
   std::string named_;                    // the name it has now; empty while it has none
   std::optional<RemovedOnSignal> guard_; // while the name is hidden
+  bool nameless_ = false;                // made without a name
   bool settled_ = false;
 };
 

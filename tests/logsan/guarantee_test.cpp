@@ -33,29 +33,7 @@ using logsan_test::refusal;
 
 const std::string kChanged = "Datei während der Reparatur geändert";
 
-class Guarantee : public logsan_test::LogsanRun {
-public:
-  // A.ORV with regressions and repeated lines; Z.ORV sorts last.
-  void SetUp() override {
-    writeFile(log("A.ORV"), original);
-    writeFile(log("Z.ORV"), crlfLines({kStampC, kStampA}));
-  }
-  testing_support::RunResult runWith(const std::string& interpreter) {
-    testing_support::RunOptions options;
-    options.environment["COMSPEC"] = interpreter;
-    return runLogsan(options);
-  }
-  // Moves a built program aside, so that a stand-in can call it.
-  std::string realProgram(std::string_view name) {
-    std::string moved = tools.file("real-" + std::string(name));
-    fs::rename(tools.file(name), moved);
-    return moved;
-  }
-
-  const std::string original =
-      crlfLines({kStampB + " b", kStampA + " a", kStampB + " b", kStampC + " c", kStampA + " a"});
-  const std::string repaired = crlfLines({kStampA + " a", kStampB + " b", kStampC + " c"});
-};
+class Guarantee : public logsan_test::RepairFolder {};
 
 TEST_F(Guarantee, SecondRunInTheFolderStopsBeforeItTouchesAnything) {
   // The second run starts while the first one sorts.
@@ -223,7 +201,8 @@ TEST_F(Guarantee, LineEndingInALoneLineFeedIsRepaired) {
 TEST_F(Guarantee, RepairedLogKeepsItsOwner) {
   if (!testing_support::runningAsRoot())
     GTEST_SKIP() << "giving a file to another user needs root";
-  ASSERT_EQ(::chown(log("A.ORV").c_str(), 65534, 65534), 0);
+  if (::chown(log("A.ORV").c_str(), 65534, 65534) != 0)
+    GTEST_SKIP() << "user 65534 is not known here";
   ::chmod(log("A.ORV").c_str(), 0604);
   auto result = runLogsan();
   EXPECT_EQ(result.exitStatus, 0) << result.output;
@@ -416,6 +395,8 @@ TEST_F(Guarantee, InterpreterIsNeverGuessedWithoutProc) {
   int status = 0;
   ::waitpid(child, &status, 0);
   ASSERT_TRUE(WIFEXITED(status)) << status;
+  if (WEXITSTATUS(status) == 90)
+    GTEST_SKIP() << "this process may not make a mount namespace of its own";
   ASSERT_LT(WEXITSTATUS(status), 90) << "could not hide /proc";
   EXPECT_EQ(WEXITSTATUS(status), 1);
   EXPECT_FALSE(fileExists(log("planted-ran")));

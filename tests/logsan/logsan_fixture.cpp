@@ -49,8 +49,10 @@ LogsanRun::LogsanRun() {
 }
 
 void LogsanRun::installTool(std::string_view name) {
-  fs::copy_file(testing_support::programPath(name), tools.file(name),
-                fs::copy_options::overwrite_existing);
+  // A new file: the one there may still be running in a program of an
+  // earlier run.
+  fs::remove(tools.file(name));
+  fs::copy_file(testing_support::programPath(name), tools.file(name));
 }
 
 void LogsanRun::installStandIn(std::string_view name, std::string_view script) {
@@ -70,6 +72,23 @@ testing_support::RunResult LogsanRun::runLogsan(testing_support::RunOptions opti
   options.directory = logs.path();
   options.environment.try_emplace("COMSPEC", std::nullopt);
   return testing_support::run(tools.file("logsan"), options);
+}
+
+void RepairFolder::SetUp() {
+  testing_support::writeFile(log("A.ORV"), original);
+  testing_support::writeFile(log("Z.ORV"), testing_support::crlfLines({kStampC, kStampA}));
+}
+
+testing_support::RunResult RepairFolder::runWith(const std::string& interpreter) {
+  testing_support::RunOptions options;
+  options.environment["COMSPEC"] = interpreter;
+  return runLogsan(options);
+}
+
+std::string RepairFolder::realProgram(std::string_view name) {
+  std::string moved = tools.file("real-" + std::string(name));
+  fs::rename(tools.file(name), moved);
+  return moved;
 }
 
 } // namespace logsan_test

@@ -57,4 +57,20 @@ public:
   testing_support::ScopedTempDir tools;
 };
 
+// A log folder with A.ORV, which has regressions and repeated lines, and
+// Z.ORV, which sorts last.
+class RepairFolder : public LogsanRun {
+public:
+  void SetUp() override;
+  // A run with COMSPEC naming `interpreter`.
+  testing_support::RunResult runWith(const std::string& interpreter);
+  // Moves a built program aside, so that a stand-in can call it.
+  std::string realProgram(std::string_view name);
+
+  const std::string original = testing_support::crlfLines(
+      {kStampB + " b", kStampA + " a", kStampB + " b", kStampC + " c", kStampA + " a"});
+  const std::string repaired =
+      testing_support::crlfLines({kStampA + " a", kStampB + " b", kStampC + " c"});
+};
+
 } // namespace logsan_test

@@ -22,17 +22,7 @@ using logsan_test::kStampB;
 using logsan_test::kStampC;
 using logsan_test::refusal;
 
-class RepairRun : public logsan_test::LogsanRun {
-public:
-  // A.ORV with regressions and repeated lines; Z.ORV sorts last.
-  void SetUp() override {
-    writeFile(log("A.ORV"), original);
-    writeFile(log("Z.ORV"), crlfLines({kStampC, kStampA}));
-  }
-  const std::string original =
-      crlfLines({kStampB + " b", kStampA + " a", kStampB + " b", kStampC + " c", kStampA + " a"});
-  const std::string repaired = crlfLines({kStampA + " a", kStampB + " b", kStampC + " c"});
-};
+class RepairRun : public logsan_test::RepairFolder {};
 
 TEST_F(RepairRun, RepairsEveryFileButTheLastAndKeepsPermissions) {
   writeFile(log("B.ORV"), crlfLines({kStampC, kStampB, kStampA, kStampA}));

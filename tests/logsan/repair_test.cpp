@@ -145,6 +145,28 @@ TEST_F(Repair, EveryFaultLeavesTheLogFileAsItWas) {
        },
        2, "Datei während der Reparatur geändert", appended},
       {"copy failed", [](ScriptedRunner& r) { r.copy = [] {}; }, 3, "Kopie fehlgeschlagen", kLog},
+      // Each of the next keeps the number and the lengths of the pieces or
+      // bytes: only their hashes tell them from the right ones.
+      {"sorter changed one byte",
+       [](ScriptedRunner& r) {
+         r.sort = [] { writeFile("seqlin.out", crlfLines({"a", "a", "b", "b", "d"})); };
+       },
+       2, "Sortierung unvollständig", kLog},
+      {"sorter moved a byte to another line",
+       [](ScriptedRunner& r) {
+         r.sort = [] { writeFile("seqlin.out", crlfLines({"", "a", "a", "bb", "c"})); };
+       },
+       2, "Sortierung unvollständig", kLog},
+      {"filter changed one byte",
+       [](ScriptedRunner& r) {
+         r.filter = [] { writeFile("LINEDROP.out", crlfLines({"a", "b", "d"})); };
+       },
+       2, "Ergebnis von linedrop unvollständig", kLog},
+      {"filter swapped two lines",
+       [](ScriptedRunner& r) {
+         r.filter = [] { writeFile("LINEDROP.out", crlfLines({"b", "a", "c"})); };
+       },
+       2, "Ergebnis von linedrop unvollständig", kLog},
   };
   for (const auto& c : cases) {
     writeFile(file("A.ORV"), kLog);
@@ -156,6 +178,23 @@ TEST_F(Repair, EveryFaultLeavesTheLogFileAsItWas) {
     EXPECT_EQ(readFile(file("A.ORV")), c.logAfter) << c.name;
     EXPECT_EQ(console(), refusal(c.reason)) << c.name;
   }
+}
+
+TEST_F(Repair, FileOfOtherBytesAtTheNameIsNeverTakenForTheRepair) {
+  // Of the right size, one byte off; not the bytes the copy was to take.
+  ScriptedRunner runner("A.ORV");
+  runner.copy = [this] {
+    writeFile(file("new.tmp"), crlfLines({"a", "b", "d"}));
+    std::filesystem::rename(file("new.tmp"), file("A.ORV"));
+  };
+  EXPECT_EQ(logsan::repairFile("A.ORV", runner), logsan::RepairOutcome::Refused);
+  EXPECT_EQ(readFile(file("A.ORV")), crlfLines({"a", "b", "d"}));
+  std::vector<std::string> kept;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    if (entry.path().filename().string().starts_with("A.ORV.original-"))
+      kept.push_back(entry.path().string());
+  ASSERT_EQ(kept.size(), 1u) << console();
+  EXPECT_EQ(readFile(kept.front()), kLog);
 }
 
 TEST_F(Repair, NameThatCannotBeQuotedRunsNothing) {
