@@ -288,6 +288,24 @@ TEST_F(CopyTemporaries, WriteBeyondTheFileSizeLimitIsAFailedCopy) {
   EXPECT_EQ(entries(), (std::vector<std::string>{"big.bin", "sample.bin", "target.txt"}));
 }
 
+TEST_F(CopyTemporaries, FileRenamedOntoTheTargetMeanwhileStays) {
+  // Caught in the middle and held there while another program renames its
+  // own file onto the target.
+  fs::resize_file(file("big.bin"), std::uintmax_t{256} << 20);
+  auto copy = startCopy();
+  ASSERT_TRUE(waitForNamelessFile(copy->pid()));
+  copy->signal(SIGSTOP);
+  writeFile(file("other.tmp"), "another program's file");
+  fs::rename(file("other.tmp"), file("target.txt"));
+  copy->signal(SIGCONT);
+  int status = copy->wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  EXPECT_EQ(readFile(file(".stdout.stderr")),
+            "Die Datei wurde inzwischen durch eine andere ersetzt - target.txt\r\n");
+  EXPECT_EQ(readFile(file("target.txt")), "another program's file");
+  EXPECT_EQ(entries(), (std::vector<std::string>{"big.bin", "target.txt"}));
+}
+
 TEST_F(CopyTemporaries, NextCopyRemovesWhatAnEarlierCopyLeft) {
   // A file of the copy's own shape whose writer ended without removing it
   // goes; one whose writer still runs holds its lock and stays, and so do
