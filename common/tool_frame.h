@@ -1,0 +1,49 @@
+#pragma once
+
+// The frame of the tools that read a command line of their own and speak
+// through standard output and standard error only (seqlin, doscmd): their
+// texts are code page 850 and reach a terminal in its character set, and a
+// fault ends the tool as one German line on standard error and an exit
+// status. logsan and linedrop have the fatal-error report instead
+// (common/program.h).
+
+#include "common/host/handle.h"
+#include "common/host/host_error.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace rt {
+
+inline constexpr int kToolSuccess = 0;
+inline constexpr int kToolFailure = 1;
+// A command line that the tool does not accept.
+inline constexpr int kToolUsage = 2;
+
+// A fault that ends the tool: `line` (code page 850, without its line end)
+// goes to standard error, then `usage` when there is one, and the tool ends
+// with `status`.
+struct ToolError {
+  std::string line;
+  int status = kToolFailure;
+  std::string usage; // whole lines, each ending with CR LF
+};
+
+// The usage error: the line, the usage text, status 2.
+ToolError usageError(std::string line, std::string usage);
+
+// Writes a text of the tool's own (code page 850 bytes) to `handle`: to a
+// terminal in the terminal's character set, to anything else byte for byte.
+[[nodiscard]] host::HostError writeToolText(host::NativeHandle handle, std::string_view text);
+
+// One line and CR LF on standard error, as writeToolText writes. Nothing is
+// left to report a failure of standard error itself to.
+void reportToolLine(std::string_view line);
+
+// Runs `steps` and returns the exit status they return. A ToolError that
+// they throw is reported and gives its status; a lack of memory gives the
+// line `memoryPrefix` "Nicht genügend Arbeitsspeicher." and status 1.
+int runTool(std::string_view memoryPrefix, const std::function<int()>& steps);
+
+} // namespace rt
