@@ -13,7 +13,8 @@ namespace host {
 bool isTerminal(NativeHandle handle);
 // The number of columns of the terminal on `handle`; 0 when unknown.
 int terminalColumns(NativeHandle handle);
-// True when the locale's character set is UTF-8.
+// True when the character set of the user's locale is UTF-8, and for the C
+// or POSIX locale (also when the environment names no locale at all).
 bool localeIsUtf8();
 // The cursor's column (1 = first) asked from the terminal on standard
 // input and output, waiting at most `timeoutMs`; 0 without an answer.

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <langinfo.h>
 #include <poll.h>
@@ -30,16 +31,46 @@ int terminalColumns(NativeHandle handle) {
   return size.ws_col;
 }
 
+namespace {
+
+bool isUtf8Name(const std::string& codeset) {
+  return ::strcasecmp(codeset.c_str(), "UTF-8") == 0 || ::strcasecmp(codeset.c_str(), "utf8") == 0;
+}
+
+// The locale that the environment sets for characters: LC_ALL, else
+// LC_CTYPE, else LANG; empty when none of them does.
+std::string userLocale() {
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value && *value)
+      return value;
+  }
+  return {};
+}
+
+} // namespace
+
 bool localeIsUtf8() {
+  // The C or POSIX locale tells nothing of the terminal; it counts as UTF-8,
+  // which terminals speak.
+  std::string name = userLocale();
+  if (name.empty() || name == "C" || name == "POSIX")
+    return true;
   // The character set of the user's locale, not of the program's current
   // one, which is put back afterwards.
   const char* current = std::setlocale(LC_CTYPE, nullptr);
   std::string saved = current ? current : "C";
-  if (!std::setlocale(LC_CTYPE, ""))
-    return false;
+  if (!std::setlocale(LC_CTYPE, "")) {
+    // A locale that is not installed: its name says its character set,
+    // as in "de_DE.UTF-8@euro".
+    std::size_t dot = name.find('.');
+    if (dot == std::string::npos)
+      return false;
+    std::string codeset = name.substr(dot + 1);
+    return isUtf8Name(codeset.substr(0, codeset.find('@')));
+  }
   const char* codeset = ::nl_langinfo(CODESET);
-  bool utf8 =
-      codeset && (::strcasecmp(codeset, "UTF-8") == 0 || ::strcasecmp(codeset, "utf8") == 0);
+  bool utf8 = codeset && isUtf8Name(std::string(codeset));
   std::setlocale(LC_CTYPE, saved.c_str());
   return utf8;
 }

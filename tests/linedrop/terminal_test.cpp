@@ -56,8 +56,15 @@ TEST_F(Terminal, ReportAndPromptInTheTerminalCharacterSet) {
        "Adresse XXXX:XXXX",
        "Beliebige Taste zum Fortsetzen dr\xC3\xBC"
        "cken"},
-      // Without a UTF-8 locale the code-page bytes go out as they are.
+      // The C locale counts as UTF-8.
       {"C",
+       "Unzul\xC3\xA4ssiger Funktionsaufruf in Zeile Keine Zeilennummer in Modul LINEDROP an "
+       "Adresse XXXX:XXXX",
+       "Beliebige Taste zum Fortsetzen dr\xC3\xBC"
+       "cken"},
+      // Under a locale of another character set the code-page bytes go out
+      // as they are; one that is not installed is judged by its name.
+      {"de_DE.ISO-8859-1",
        "Unzul\x84ssiger Funktionsaufruf in Zeile Keine Zeilennummer in Modul LINEDROP an "
        "Adresse XXXX:XXXX",
        "Beliebige Taste zum Fortsetzen dr\x81"
