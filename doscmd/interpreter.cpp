@@ -12,6 +12,7 @@
 #include "common/host/file.h"
 #include "common/host/signals.h"
 #include "common/host/terminal.h"
+#include "common/tool_frame.h"
 
 #include <string>
 
@@ -91,21 +92,53 @@ LineOutcome executeLine(std::string_view line) {
   return {runCommand(command.words, streams), false};
 }
 
+namespace {
+
+bool isHelp(std::string_view argument) {
+  return argument == "-h" || argument == "--help";
+}
+
+// A command line that the interpreter does not take: the line names the
+// first argument that it cannot take.
+[[noreturn]] void refuseArguments(std::span<const std::string_view> arguments) {
+  auto naming = [](std::string_view message, std::string_view argument) {
+    return std::string(message) + " - " + std::string(argument);
+  };
+  std::string_view first = arguments.front();
+  bool lineSwitch = rt::equalIgnoringCase(first, "/c");
+  std::string line;
+  if (lineSwitch && arguments.size() == 1)
+    line = text::kCommandLineMissing;
+  else if (lineSwitch) // the command line is one argument
+    line = naming(text::kTooManyParameters, arguments[2]);
+  else if (isHelp(first) || first == "--version")
+    line = naming(text::kTooManyParameters, arguments[1]);
+  else if (first.starts_with("/") || first.starts_with("-"))
+    line = naming(text::kInvalidSwitch, first);
+  else
+    line = naming(text::kInvalidParameter, first);
+  throw rt::usageError(std::move(line), std::string(text::kUsage));
+}
+
+int interpret(std::span<const std::string_view> arguments) {
+  if (arguments.empty())
+    return runInteractive();
+  if (arguments.size() == 2 && rt::equalIgnoringCase(arguments[0], "/c"))
+    return executeLine(arguments[1]).status;
+  if (arguments.size() == 1 && isHelp(arguments[0]))
+    return writeText(host::standardOutput(), text::helpText());
+  if (arguments.size() == 1 && arguments[0] == "--version")
+    return writeText(host::standardOutput(), text::kVersion);
+  refuseArguments(arguments);
+}
+
+} // namespace
+
 int runInterpreter(std::span<const std::string_view> arguments) {
   // A break ends the interpreter once the command under way has cleaned up
   // after itself (a copy removes its temporary file).
   host::installBreakHandlers();
-  int status = kStatusFailure;
-  if (arguments.empty())
-    status = runInteractive();
-  else if (arguments.size() == 2 && rt::equalIgnoringCase(arguments[0], "/c"))
-    status = executeLine(arguments[1]).status;
-  else if (arguments.size() == 1 && arguments[0] == "--help")
-    status = writeOutput(host::standardOutput(), text::helpText());
-  else if (arguments.size() == 1 && arguments[0] == "--version")
-    status = writeOutput(host::standardOutput(), text::kVersion);
-  else
-    reportError(text::kUsage);
+  int status = rt::runTool("", [&] { return interpret(arguments); });
   if (host::breakRequested())
     host::endByInterrupt();
   return status;

@@ -20,8 +20,9 @@ LineOutcome executeLine(std::string_view line);
 
 // The arguments after the program name: "/C" and one command line, or none
 // to read command lines from standard input until "exit" or its end (then
-// the status is that of the last command), or "--help" or "--version"
-// alone. Returns the exit status.
+// the status is that of the last command), or "-h", "--help" or
+// "--version" alone. Any other arguments get one line and the usage on
+// standard error, and status 2. Returns the exit status.
 int runInterpreter(std::span<const std::string_view> arguments);
 
 } // namespace doscmd

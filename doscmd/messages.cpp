@@ -18,12 +18,10 @@ std::string_view syntaxErrorText(SyntaxError error) {
 
 std::string helpText() {
   return std::string(kUsage) +
-         "\r\n"
-         "       doscmd --help | --version\r\n"
          "Ein kleiner Befehlsinterpreter nach Art von DOS, ohne Shell.\r\n"
          "  /C Befehlszeile  f\x81hrt die Befehlszeile aus und endet mit ihrem Status.\r\n"
          "  ohne Argumente   liest Befehlszeilen von der Standardeingabe bis \"exit\".\r\n"
-         "  --help           zeigt diese Hilfe.\r\n"
+         "  -h, --help       zeigt diese Hilfe.\r\n"
          "  --version        zeigt die Version.\r\n"
          "Interne Befehle: dir [Muster] [/b], copy Quelle Ziel,\r\n"
          "  call Programm [Argumente], exit.\r\n"

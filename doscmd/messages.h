@@ -11,7 +11,12 @@
 namespace doscmd::text {
 
 inline constexpr std::string_view kLineEnd = "\r\n";
-inline constexpr std::string_view kUsage = "Aufruf: doscmd [/C Befehlszeile]";
+// What a command line that the interpreter does not take gets after its
+// line, each line ending with CR LF.
+inline constexpr std::string_view kUsage = "Aufruf: doscmd [/C Befehlszeile]\r\n"
+                                           "       doscmd -h | --help | --version\r\n";
+inline constexpr std::string_view kCommandLineMissing = "Nach /C fehlt die Befehlszeile.";
+inline constexpr std::string_view kInvalidParameter = "Ung\x81ltiger Parameter";
 // What "--version" prints.
 inline constexpr std::string_view kVersion = "doscmd 1.0\r\n"
                                              "(C) Das logsan-Projekt\r\n";
@@ -28,8 +33,8 @@ inline constexpr std::string_view kBytes = " Bytes";
 
 std::string_view syntaxErrorText(SyntaxError error);
 
-// What "--help" prints: the usage line and a short description, each line
-// ending with CR LF.
+// What "-h" and "--help" print: the usage and a short description, each
+// line ending with CR LF.
 std::string helpText();
 
 } // namespace doscmd::text

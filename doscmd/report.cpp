@@ -1,6 +1,7 @@
 #include "doscmd/report.h"
 
 #include "common/host_error_text.h"
+#include "common/tool_frame.h"
 #include "doscmd/messages.h"
 
 #include "common/host/file.h"
@@ -15,17 +16,26 @@ void reportError(std::string_view message, std::string_view name) {
     line += " - ";
     line += name;
   }
-  line += text::kLineEnd;
-  // When standard error itself fails, there is nowhere left to tell it.
-  static_cast<void>(host::writeAll(host::standardError(), line));
+  rt::reportToolLine(line);
 }
 
+namespace {
+
+int statusOf(host::HostError error) {
+  if (error == host::HostError::None)
+    return kStatusSuccess;
+  reportError(rt::hostErrorText(error));
+  return kStatusFailure;
+}
+
+} // namespace
+
 int writeOutput(host::NativeHandle handle, std::string_view bytes) {
-  if (host::HostError error = host::writeAll(handle, bytes); error != host::HostError::None) {
-    reportError(rt::hostErrorText(error));
-    return kStatusFailure;
-  }
-  return kStatusSuccess;
+  return statusOf(host::writeAll(handle, bytes));
+}
+
+int writeText(host::NativeHandle handle, std::string_view text) {
+  return statusOf(rt::writeToolText(handle, text));
 }
 
 } // namespace doscmd

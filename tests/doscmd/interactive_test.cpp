@@ -34,13 +34,17 @@ TEST_F(DoscmdInteractive, EndOfInputGivesTheLastStatus) {
 }
 
 TEST_F(DoscmdInteractive, OtherArgumentsGetTheUsage) {
-  for (std::vector<std::string> arguments :
-       {std::vector<std::string>{"/X"}, {"/C"}, {"/C", "dir", "/b"}}) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"/X"}, "Ung\x81ltiger Schalter - /X"},
+      {{"/C"}, "Nach /C fehlt die Befehlszeile."},
+      {{"/C", "dir", "/b"}, "Zu viele Parameter - /b"}};
+  for (const auto& [arguments, line] : cases) {
     testing_support::RunOptions options;
     options.arguments = arguments;
     auto result = doscmdWith(options);
-    EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_EQ(result.errors, "Aufruf: doscmd [/C Befehlszeile]\r\n");
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_EQ(result.errors, line + "\r\nAufruf: doscmd [/C Befehlszeile]\r\n"
+                                    "       doscmd -h | --help | --version\r\n");
   }
   testing_support::RunOptions lowerCase;
   lowerCase.arguments = {"/c", std::string(doscmd_test::kProbe) + " exit 4"};
