@@ -69,12 +69,12 @@ void Batch::makeAhead() {
   spare_.reserve(spare_.size() + making_.size() + 1);
   Making* making = making_
                        .emplace_back(std::make_unique<Making>(
-                           Making{std::make_unique<Chunk>(chunkCapacity_), kSlices}))
+                           Making{std::make_unique<Chunk>(chunkCapacity_), kSlices, placement_}))
                        .get();
   for (std::size_t slice = 0; slice < kSlices; ++slice) {
     pool_.submitUrgent([this, making, slice] {
       if (!readingEnded_)
-        making->chunk->populate(slice, kSlices);
+        making->chunk->populate(slice, kSlices, making->placement);
       std::lock_guard made(spareMutex_);
       if (--making->slicesLeft != 0)
         return;
@@ -85,13 +85,14 @@ void Batch::makeAhead() {
   }
 }
 
-bool Batch::add(std::string_view line) {
+bool Batch::add(std::string_view line, Placement placement) {
   if (chunks_.empty()) {
     first_.assign(line.substr(0, kMaxSharedBeginning));
     shared_ = first_.size();
   }
   std::size_t shared = sharedLength(first_, line, shared_);
-  if (filling_ && chunks_.back()->add(line, shared)) {
+  placement_ = placement;
+  if (filling_ && chunks_.back()->add(line, shared, placement)) {
     shared_ = shared;
     return true;
   }
@@ -102,7 +103,7 @@ bool Batch::add(std::string_view line) {
   seal();
   chunks_.push_back(std::move(chunk));
   // Cannot fail: the new chunk holds at least a chunk for this line alone.
-  static_cast<void>(chunks_.back()->add(line, shared));
+  static_cast<void>(chunks_.back()->add(line, shared, placement));
   makeAhead();
   shared_ = shared;
   filling_ = true;

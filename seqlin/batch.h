@@ -28,10 +28,10 @@ public:
   // the threads that sort, the caller's own included.
   Batch(std::size_t budget, unsigned threads);
 
-  // Copies the line in. False, with nothing taken, when the batch holds
-  // lines and this one would go beyond the budget; an empty batch takes
-  // any line, however long.
-  [[nodiscard]] bool add(std::string_view line);
+  // Takes the line, copied or viewed where it lies. False, with nothing
+  // taken, when the batch holds lines and this one would go beyond the
+  // budget; an empty batch takes any line, however long.
+  [[nodiscard]] bool add(std::string_view line, Placement placement);
 
   bool empty() const { return chunks_.empty(); }
   // Every line in byte order, such as to a run file.
@@ -68,12 +68,14 @@ private:
   std::string first_;
   std::size_t shared_ = 0;
   std::vector<std::unique_ptr<Chunk>> chunks_;
-  bool filling_ = false; // the last chunk is still being filled
+  bool filling_ = false;                  // the last chunk is still being filled
+  Placement placement_ = Placement::Copy; // of the last line taken
   // Chunks of the usual capacity, not in use: kept from an earlier batch
   // or made ahead, and those that workers are making, slice by slice.
   struct Making {
     std::unique_ptr<Chunk> chunk;
     std::size_t slicesLeft;
+    Placement placement;
   };
   std::mutex spareMutex_;
   std::condition_variable spareReady_;

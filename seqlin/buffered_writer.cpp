@@ -37,6 +37,12 @@ char* BufferedWriter::room(std::size_t size) {
   return at;
 }
 
+void BufferedWriter::writeThrough(std::string_view bytes) {
+  flush();
+  if (!bytes.empty())
+    writeBlock(bytes);
+}
+
 void BufferedWriter::flush() {
   if (held_ == 0)
     return;

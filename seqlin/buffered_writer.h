@@ -22,6 +22,8 @@ public:
   // written; the caller fills them at once. Null when they would not fit
   // into the empty buffer.
   char* room(std::size_t size);
+  // Writes out what the buffer holds, then `bytes` from where they lie.
+  void writeThrough(std::string_view bytes);
   // Writes out what the buffer holds.
   void flush();
 

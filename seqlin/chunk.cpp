@@ -1,5 +1,6 @@
 #include "seqlin/chunk.h"
 
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -14,7 +15,7 @@ constexpr std::size_t recordAreaEnd(std::size_t capacity) {
 
 } // namespace
 
-Chunk::Chunk(std::size_t capacity) : block_(capacity) {}
+Chunk::Chunk(std::size_t capacity) : block_(capacity), base_(block_.data()) {}
 
 std::size_t Chunk::capacityFor(std::size_t lineLength) {
   return lineLength + sizeof(Record) + alignof(Record);
@@ -25,7 +26,7 @@ Record* Chunk::recordsEnd() const {
   return static_cast<Record*>(static_cast<void*>(block_.data() + recordAreaEnd(block_.size())));
 }
 
-bool Chunk::add(std::string_view line, std::size_t keyFrom) {
+bool Chunk::add(std::string_view line, std::size_t keyFrom, Placement placement) {
   std::size_t records = (count_ + 1) * sizeof(Record);
   std::size_t end = recordAreaEnd(block_.size());
   if (records + used_ > end || line.size() > end - records - used_)
@@ -35,8 +36,22 @@ bool Chunk::add(std::string_view line, std::size_t keyFrom) {
   bool longLine = line.size() >= kLongLine;
   if (used_ > std::numeric_limits<std::uint32_t>::max() || (longLine && count_ != 0))
     return false;
-  if (!line.empty())
+  if (count_ != 0 && placement != placement_)
+    return false;
+  std::size_t offset = used_;
+  if (placement == Placement::View) {
+    if (count_ == 0)
+      base_ = line.data();
+    // Lines viewed in one file follow each other, a line end apart.
+    auto at = reinterpret_cast<std::uintptr_t>(line.data());
+    auto base = reinterpret_cast<std::uintptr_t>(base_);
+    if (at < base || at - base > std::numeric_limits<std::uint32_t>::max())
+      return false;
+    offset = static_cast<std::size_t>(at - base);
+  } else if (!line.empty()) {
     std::memcpy(block_.data() + used_, line.data(), line.size());
+  }
+  placement_ = placement;
   if (count_ == 0)
     keyFrom_ = keyFrom;
   else if (keyFrom != keyFrom_)
@@ -44,7 +59,7 @@ bool Chunk::add(std::string_view line, std::size_t keyFrom) {
   keyFrom_ = keyFrom;
   ++count_;
   Record* record = new (recordsEnd() - count_)
-      Record{0, 0, static_cast<std::uint32_t>(used_),
+      Record{0, 0, static_cast<std::uint32_t>(offset),
              longLine ? kLongLine : static_cast<std::uint32_t>(line.size())};
   setKey(*record, line, keyFrom);
   if (longLine)
@@ -61,6 +76,8 @@ void Chunk::rekey(std::size_t from) {
 }
 
 void Chunk::clear() {
+  base_ = block_.data();
+  placement_ = Placement::Copy;
   used_ = 0;
   count_ = 0;
   longLength_ = 0;

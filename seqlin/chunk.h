@@ -2,8 +2,11 @@
 
 // A chunk of lines in one block of memory: their bytes fill it from the
 // front, their records from the back, so that a chunk costs its block and
-// nothing more, whatever the lengths of its lines. One thread fills a
-// chunk, then one sorts it, then any may read it.
+// nothing more, whatever the lengths of its lines. A chunk may instead view
+// its lines where they lie, in a file viewed in memory: then the front of
+// its block, where their bytes would go, stays untouched, and the pages of
+// the file take its place; a chunk holds as many lines either way. One
+// thread fills a chunk, then one sorts it, then any may read it.
 
 #include "seqlin/record.h"
 
@@ -15,6 +18,10 @@
 
 namespace seqlin {
 
+// Whether a chunk copies its lines into its block, or views them where they
+// lie, which must stay so while the chunk holds them.
+enum class Placement { Copy, View };
+
 class Chunk {
 public:
   explicit Chunk(std::size_t capacity);
@@ -22,11 +29,12 @@ public:
   // The capacity of a chunk that holds this one line.
   static std::size_t capacityFor(std::size_t lineLength);
 
-  // Copies the line in and keys its record from `keyFrom` on; false,
-  // with nothing taken, when it does not fit. The key offset of a chunk
-  // only falls: when it does, the chunk notes that its earlier records
-  // need their keys again.
-  [[nodiscard]] bool add(std::string_view line, std::size_t keyFrom);
+  // Takes the line, placed as asked, and keys its record from `keyFrom`
+  // on; false, with nothing taken, when it does not fit, or when the chunk
+  // holds lines placed the other way, or viewed lines too far from this
+  // one. The key offset of a chunk only falls: when it does, the chunk
+  // notes that its earlier records need their keys again.
+  [[nodiscard]] bool add(std::string_view line, std::size_t keyFrom, Placement placement);
 
   bool empty() const { return count_ == 0; }
   std::size_t capacity() const { return block_.size(); }
@@ -35,8 +43,7 @@ public:
   std::span<Record> records() { return {recordsEnd() - count_, count_}; }
   std::span<const Record> records() const { return {recordsEnd() - count_, count_}; }
   std::string_view line(const Record& record) const {
-    return {block_.data() + record.offset,
-            record.length == kLongLine ? longLength_ : record.length};
+    return {base_ + record.offset, record.length == kLongLine ? longLength_ : record.length};
   }
 
   // Where the keys of the records begin: every line of the chunk has the
@@ -47,11 +54,14 @@ public:
   // Keys every record from `from` on, which must not lie beyond keyFrom.
   void rekey(std::size_t from);
 
-  // Has the host back slice `slice` of `slices` equal slices of the
-  // block before the first line comes.
-  void populate(std::size_t slice, std::size_t slices) {
-    std::size_t size = (block_.size() + slices - 1) / slices;
-    block_.populate(slice * size, size);
+  // Has the host back slice `slice` of `slices` equal slices of the part
+  // of the block that lines placed so will use, before the first line
+  // comes: all of it for copied lines; for viewed lines its end, where the
+  // records of lines of a common length lie.
+  void populate(std::size_t slice, std::size_t slices, Placement placement) {
+    std::size_t from = placement == Placement::Copy ? 0 : block_.size() - block_.size() / 4;
+    std::size_t size = (block_.size() - from + slices - 1) / slices;
+    block_.populate(from + slice * size, size);
   }
   // Forgets the lines and keeps the block.
   void clear();
@@ -60,7 +70,11 @@ private:
   Record* recordsEnd() const;
 
   host::LargeBlock block_;
-  std::size_t used_ = 0;  // line bytes at the front
+  // Where the offsets of the records count from: the block, or the first
+  // line viewed.
+  const char* base_;
+  Placement placement_ = Placement::Copy;
+  std::size_t used_ = 0;  // line bytes at the front, or as many viewed
   std::size_t count_ = 0; // records at the back
   std::size_t longLength_ = 0;
   std::size_t keyFrom_ = 0;

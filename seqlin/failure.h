@@ -2,7 +2,8 @@
 
 // How seqlin stops early. A failing step throws Failure with its German
 // one-line message; a break request throws Interrupted. Both unwind to the
-// program frame, so every temporary file is removed on the way out.
+// program frame, so every temporary file is closed, and gone, on the way
+// out.
 
 #include "common/host/host_error.h"
 

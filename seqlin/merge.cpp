@@ -3,15 +3,14 @@
 #include "seqlin/line_order.h"
 #include "seqlin/run_file.h"
 
+#include <algorithm>
 #include <deque>
 #include <span>
+#include <string>
 
 namespace seqlin {
 
 namespace {
-
-// Runs open at once; each takes one file handle and one read buffer.
-constexpr std::size_t kMergeWidth = 64;
 
 // The current line of one run.
 struct Cursor {
@@ -64,11 +63,12 @@ private:
   std::vector<Cursor> cursors_;
 };
 
-void mergeGroup(std::span<const std::string> paths, LineSink& out) {
+void mergeGroup(std::span<Run> runs, std::size_t bufferSize, const std::string& directory,
+                LineSink& out) {
   std::deque<RunReader> readers; // a deque keeps each reader in place
   CursorHeap heap;
-  for (const std::string& path : paths) {
-    RunReader& reader = readers.emplace_back(path);
+  for (Run& run : runs) {
+    RunReader& reader = readers.emplace_back(run, bufferSize, directory);
     if (std::string_view line; reader.next(line))
       heap.push({keyed(line), &reader});
   }
@@ -86,18 +86,51 @@ void mergeGroup(std::span<const std::string> paths, LineSink& out) {
 
 } // namespace
 
-void mergeRuns(std::vector<std::string> runs, TempFiles& files, LineSink& out) {
-  std::size_t first = 0; // runs before it are merged and removed
-  while (runs.size() - first > kMergeWidth) {
-    RunWriter merged(files);
-    mergeGroup({runs.data() + first, kMergeWidth}, merged);
-    std::string path = merged.finish();
-    for (std::size_t i = first; i < first + kMergeWidth; ++i)
-      files.remove(runs[i]);
-    first += kMergeWidth;
-    runs.push_back(std::move(path));
+RunSet::RunSet(TempFiles& files, std::size_t bufferSize) : files_(files), bufferSize_(bufferSize) {}
+
+bool RunSet::empty() const {
+  return std::all_of(levels_.begin(), levels_.end(),
+                     [](const std::vector<Run>& level) { return level.empty(); });
+}
+
+void RunSet::add(Run run) {
+  if (levels_.empty())
+    levels_.emplace_back();
+  levels_.front().push_back(std::move(run));
+  for (std::size_t level = 0; level < levels_.size() && levels_[level].size() == kMergeWidth;
+       ++level)
+    mergeLevel(level);
+}
+
+void RunSet::mergeLevel(std::size_t level) {
+  RunWriter merged(files_, bufferSize_);
+  mergeGroup(levels_[level], bufferSize_, files_.directory(), merged);
+  Run run = merged.finish();
+  levels_[level].clear(); // their handles close, and their files vanish
+  if (level + 1 == levels_.size())
+    levels_.emplace_back();
+  levels_[level + 1].push_back(std::move(run));
+}
+
+void RunSet::mergeInto(LineSink& out) {
+  std::vector<Run> runs;
+  for (std::vector<Run>& level : levels_)
+    for (Run& run : level)
+      runs.push_back(std::move(run));
+  levels_.clear();
+  // Beyond the width, the smallest runs are merged first, at most the width
+  // at once, until the last merge takes the width exactly.
+  while (runs.size() > kMergeWidth) {
+    std::sort(runs.begin(), runs.end(),
+              [](const Run& a, const Run& b) { return a.bytes < b.bytes; });
+    std::size_t count = std::min(kMergeWidth, runs.size() - kMergeWidth + 1);
+    RunWriter merged(files_, bufferSize_);
+    mergeGroup({runs.data(), count}, bufferSize_, files_.directory(), merged);
+    Run run = merged.finish();
+    runs.erase(runs.begin(), runs.begin() + static_cast<std::ptrdiff_t>(count));
+    runs.push_back(std::move(run));
   }
-  mergeGroup({runs.data() + first, runs.size() - first}, out);
+  mergeGroup(runs, bufferSize_, files_.directory(), out);
 }
 
 } // namespace seqlin

@@ -1,11 +1,13 @@
 #pragma once
 
-// The command line of seqlin. The system runs it without options; -m sets
-// the memory budget and -t the number of threads, --help and --version
-// show what the program is.
+// The command line of seqlin: seqlin [-m BYTES] [-t N] [FILE...]. The
+// system runs it without options on its standard input; -m sets the memory
+// budget and -t the number of threads, -h, --help and --version show what
+// the program is.
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace seqlin {
 
@@ -16,17 +18,22 @@ struct [[nodiscard]] Options {
   // temporary files.
   std::size_t memoryBudget = 0;
   unsigned threads = 1;
+  // The files to sort together, in order; "-" is standard input, and so is
+  // an empty list.
+  std::vector<std::string> inputs;
 };
 
-// A command line that seqlin does not accept; the message names the fault.
-struct UsageError {
-  std::string message;
-};
+// The smallest budget: below it a sort would spend its time on the
+// temporary files. A smaller budget is raised to it.
+inline constexpr std::size_t kMemoryFloor = std::size_t{16} << 20;
 
-// The options of the command line, with the machine's defaults for what
-// it leaves out: a quarter of the physical memory as the budget (512 MiB
-// when the host does not say), and as many threads as the process has
-// processors.
+// The options of the command line, with the defaults for what it leaves
+// out: the budget that the environment variable SEQLIN_MEMORY gives, or
+// else the smallest of a quarter of the physical memory (512 MiB when the
+// host does not say), half the limits on the address space and the data of
+// the process, and half the limit of its control group; and as many
+// threads as the process has processors. A command line that seqlin does
+// not accept throws the usage error (rt::ToolError).
 Options parseOptions(int argc, char** argv);
 
 // The lines that explain the command line, in code page 850, each ending

@@ -9,26 +9,19 @@ namespace seqlin {
 
 namespace {
 
-constexpr std::size_t kRunBlockSize = std::size_t{256} << 10;
-
-std::string writeAction(const std::string& path) {
-  return "Fehler beim Schreiben der tempor\x84ren Datei " + path;
+std::string writeAction(const std::string& directory) {
+  return "Fehler beim Schreiben einer tempor\x84ren Datei in " + directory;
 }
 
-std::string readAction(const std::string& path) {
-  return "Fehler beim Lesen der tempor\x84ren Datei " + path;
-}
-
-host::FileHandle created(TempFiles& files, std::string& path) {
-  host::FileHandle file;
-  path = files.create(file);
-  return file;
+std::string readAction(const std::string& directory) {
+  return "Fehler beim Lesen einer tempor\x84ren Datei in " + directory;
 }
 
 } // namespace
 
-RunWriter::RunWriter(TempFiles& files)
-    : file_(created(files, path_)), writer_(file_.native(), kRunBlockSize, writeAction(path_)) {}
+RunWriter::RunWriter(TempFiles& files, std::size_t bufferSize)
+    : directory_(files.directory()), file_(files.create()),
+      writer_(file_.native(), bufferSize, writeAction(directory_)) {}
 
 void RunWriter::put(std::string_view line) {
   char length[10];
@@ -43,28 +36,26 @@ void RunWriter::put(std::string_view line) {
   } while (rest != 0);
   writer_.write({length, n});
   writer_.write(line);
+  bytes_ += n + line.size();
 }
 
-std::string RunWriter::finish() {
+Run RunWriter::finish() {
   writer_.flush();
-  if (host::HostError error = file_.close(); error != host::HostError::None)
-    fail(writeAction(path_), error);
-  return path_;
+  if (host::HostError error = host::seekTo(file_.native(), 0); error != host::HostError::None)
+    fail(writeAction(directory_), error);
+  return {std::move(file_), bytes_};
 }
 
-RunReader::RunReader(std::string path)
-    : path_(std::move(path)), buffer_(std::make_unique_for_overwrite<char[]>(kRunBlockSize)) {
-  if (host::HostError error = host::openExisting(path_, host::Access::Read, file_);
-      error != host::HostError::None)
-    fail(readAction(path_), error);
-}
+RunReader::RunReader(Run& run, std::size_t bufferSize, const std::string& directory)
+    : file_(run.file.native()), directory_(directory), bufferSize_(bufferSize),
+      buffer_(std::make_unique_for_overwrite<char[]>(bufferSize)) {}
 
 bool RunReader::fill() {
   pos_ = 0;
   end_ = 0;
-  if (host::HostError error = host::readSome(file_.native(), {buffer_.get(), kRunBlockSize}, end_);
+  if (host::HostError error = host::readSome(file_, {buffer_.get(), bufferSize_}, end_);
       error != host::HostError::None)
-    fail(readAction(path_), error);
+    fail(readAction(directory_), error);
   return end_ != 0;
 }
 
@@ -73,7 +64,7 @@ std::size_t RunReader::length() {
   for (unsigned shift = 0;; shift += 7) {
     // A file that ends inside a length, or a length beyond 64 bits, is damaged.
     if ((pos_ == end_ && !fill()) || shift > 63)
-      fail(readAction(path_), host::HostError::IoError);
+      fail(readAction(directory_), host::HostError::IoError);
     auto byte = static_cast<unsigned char>(buffer_[pos_++]);
     value |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
     if ((byte & 0x80) == 0)
@@ -93,7 +84,7 @@ bool RunReader::next(std::string_view& line) {
   assembled_.assign(buffer_.get() + pos_, end_ - pos_);
   while (assembled_.size() < size) {
     if (!fill())
-      fail(readAction(path_), host::HostError::IoError);
+      fail(readAction(directory_), host::HostError::IoError);
     std::size_t take = std::min(size - assembled_.size(), end_);
     assembled_.append(buffer_.get(), take);
     pos_ = take;

@@ -1,17 +1,20 @@
 #include "seqlin/sort_input.h"
 
-#include "common/host/file.h"
 #include "seqlin/batch.h"
+#include "seqlin/common_lines.h"
 #include "seqlin/failure.h"
+#include "seqlin/memory_plan.h"
 #include "seqlin/merge.h"
 #include "seqlin/run_file.h"
 #include "seqlin/temp_files.h"
 #include "seqlin/text_output.h"
 
+#include "common/host/file.h"
+#include "common/host/machine.h"
 #include "common/line_reader.h"
 
-#include <algorithm>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,13 +22,13 @@ namespace seqlin {
 
 namespace {
 
-constexpr std::size_t kInputBlockSize = std::size_t{1} << 20;
+// A file smaller than this costs little to copy; a larger one that fits
+// into the budget is viewed in memory.
+constexpr std::size_t kLeastViewed = std::size_t{1} << 20;
+// Lines viewed between two looks at a break request.
+constexpr std::size_t kLinesPerBreakCheck = 4096;
 
-// What the process needs besides the lines of a batch: the program itself
-// with its input and output buffers, and either the read buffers of the
-// run merge or the text that threads merged ahead of the output.
-constexpr std::size_t kMergeMemory = std::size_t{16} << 20;
-constexpr std::size_t kFixedMemory = (std::size_t{8} << 20) + kMergeMemory;
+constexpr const char* kStandardInputName = "-";
 
 // Runs before each read of standard input, which may wait for a long time.
 void awaitInput() {
@@ -33,49 +36,141 @@ void awaitInput() {
     throw Interrupted{};
 }
 
-std::string writeRun(Batch& batch, TempFiles& files) {
-  RunWriter run(files);
-  batch.writeTo(run);
-  batch.clear();
-  return run.finish();
-}
+// One input: standard input, or a file opened by its name.
+class Input {
+public:
+  explicit Input(const std::string& name) : name_(name) {
+    if (isStandard())
+      return;
+    if (host::HostError error = host::openExisting(name_, host::Access::Read, file_);
+        error != host::HostError::None)
+      fail("Fehler beim \x99"
+           "ffnen der Datei " +
+               name_,
+           error);
+  }
+
+  bool isStandard() const { return name_ == kStandardInputName; }
+  host::NativeHandle handle() const {
+    return isStandard() ? host::standardInput() : file_.native();
+  }
+  std::string readAction() const {
+    return isStandard() ? "Fehler beim Lesen der Eingabe" : "Fehler beim Lesen der Datei " + name_;
+  }
+
+private:
+  std::string name_;
+  host::FileHandle file_;
+};
+
+class Sort {
+public:
+  explicit Sort(const Options& options)
+      : plan_(planMemory(options.memoryBudget, options.threads)), runs_(files_, plan_.runBuffer),
+        batch_(plan_.lines, options.threads) {}
+
+  void read(const std::string& name) {
+    Input input(name);
+    readViewed(input);
+    readStream(input);
+  }
+
+  void write() {
+    TextOutput output(plan_.outputBuffer);
+    output.reserve(outputBytes_);
+    if (runs_.empty()) {
+      batch_.writeOutput(output, plan_.madeAhead);
+    } else {
+      if (!batch_.empty())
+        spill();
+      batch_.release();
+      views_.clear();
+      runs_.mergeInto(output);
+    }
+    output.finish();
+  }
+
+private:
+  void take(std::string_view line, Placement placement) {
+    outputBytes_ += textLineSize(line.size());
+    if (batch_.add(line, placement))
+      return;
+    spill();
+    // The lines viewed before this one are in the run now: what holds them
+    // need not stay in memory.
+    if (placement == Placement::View) {
+      views_.erase(views_.begin(), views_.end() - 1);
+      views_.back()->release(static_cast<std::size_t>(line.data() - views_.back()->bytes().data()));
+    } else {
+      views_.clear();
+    }
+    // Cannot fail: the batch is empty now, and an empty batch takes any line.
+    static_cast<void>(batch_.add(line, placement));
+  }
+
+  void spill() {
+    RunWriter run(files_, plan_.runBuffer);
+    batch_.writeTo(run);
+    batch_.clear();
+    runs_.add(run.finish());
+  }
+
+  // The common lines at the beginning of a regular file that fits into the
+  // budget, viewed where they lie; the handle's position then follows them.
+  void readViewed(const Input& input) {
+    auto view = std::make_unique<host::FileView>(input.handle(), plan_.lines);
+    if (view->bytes().size() < kLeastViewed)
+      return;
+    const host::FileView& viewed = *views_.emplace_back(std::move(view));
+    std::size_t count = 0;
+    std::size_t taken = takeCommonLines(viewed.bytes(), [&](std::string_view line) {
+      if (++count % kLinesPerBreakCheck == 0)
+        checkBreak();
+      take(line, Placement::View);
+    });
+    if (taken == 0)
+      views_.pop_back();
+    if (host::HostError error =
+            host::seekTo(input.handle(), viewed.start() + static_cast<std::int64_t>(taken));
+        error != host::HostError::None)
+      fail(input.readAction(), error);
+  }
+
+  // The lines from the handle's position to the end of the input, copied.
+  void readStream(const Input& input) {
+    rt::LineReader reader(input.handle(), plan_.inputBlock,
+                          input.isStandard() ? &awaitInput : nullptr);
+    for (;;) {
+      checkBreak();
+      std::string_view line;
+      rt::LineReader::Status status =
+          reader.readLine(line, std::numeric_limits<std::size_t>::max());
+      if (status == rt::LineReader::Status::End)
+        return;
+      if (status != rt::LineReader::Status::Line)
+        fail(input.readAction(), reader.hostError());
+      take(line, Placement::Copy);
+    }
+  }
+
+  MemoryPlan plan_;
+  TempFiles files_;
+  RunSet runs_;
+  // The files whose lines the batch may view; they outlive it.
+  std::vector<std::unique_ptr<host::FileView>> views_;
+  Batch batch_;
+  std::uint64_t outputBytes_ = 0;
+};
 
 } // namespace
 
 void sortInput(const Options& options) {
-  TempFiles files;
-  std::vector<std::string> runs;
-  // A budget below the fixed memory still gives the lines half of it, so
-  // that a small budget makes fewer, larger runs, not one run per line.
-  std::size_t budget = options.memoryBudget;
-  Batch batch(std::max(budget > kFixedMemory ? budget - kFixedMemory : 0, budget / 2),
-              options.threads);
-  rt::LineReader reader(host::standardInput(), kInputBlockSize, &awaitInput);
-  for (;;) {
-    checkBreak();
-    std::string_view line;
-    rt::LineReader::Status status = reader.readLine(line, std::numeric_limits<std::size_t>::max());
-    if (status == rt::LineReader::Status::End)
-      break;
-    if (status != rt::LineReader::Status::Line)
-      fail("Fehler beim Lesen der Eingabe", reader.hostError());
-    if (!batch.add(line)) {
-      runs.push_back(writeRun(batch, files));
-      // Cannot fail: the batch is empty now, and an empty batch takes any line.
-      static_cast<void>(batch.add(line));
-    }
-  }
-
-  TextOutput output;
-  if (runs.empty()) {
-    batch.writeOutput(output, kMergeMemory);
-  } else {
-    if (!batch.empty())
-      runs.push_back(writeRun(batch, files));
-    batch.release();
-    mergeRuns(std::move(runs), files, output);
-  }
-  output.finish();
+  Sort sort(options);
+  if (options.inputs.empty())
+    sort.read(kStandardInputName);
+  for (const std::string& name : options.inputs)
+    sort.read(name);
+  sort.write();
 }
 
 } // namespace seqlin

@@ -1,32 +1,26 @@
 #pragma once
 
-// The temporary files of one sort. The owner creates them in the folder
-// named by TMPDIR (default /tmp) and removes every one that is still there
-// when it is destroyed: at the normal end, after a failure and after a
-// break alike.
+// The temporary files of one sort: new files in the folder that TMPDIR
+// names (default /tmp). None of them has a name: each vanishes with its
+// handle, however the process ends, even when it is killed.
 
 #include "common/host/file.h"
 
 #include <string>
-#include <vector>
 
 namespace seqlin {
 
 class TempFiles {
 public:
   TempFiles();
-  ~TempFiles();
-  TempFiles(const TempFiles&) = delete;
-  TempFiles& operator=(const TempFiles&) = delete;
 
-  // A new empty file, open for writing; returns its path.
-  std::string create(host::FileHandle& out);
-  // Removes a file made by create once its contents are no longer needed.
-  void remove(const std::string& path);
+  // A new empty file, open for writing and reading.
+  host::FileHandle create();
+  // The folder, as messages name it.
+  const std::string& directory() const { return directory_; }
 
 private:
   std::string directory_;
-  std::vector<std::string> paths_;
 };
 
 } // namespace seqlin

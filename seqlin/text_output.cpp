@@ -4,12 +4,16 @@
 
 namespace seqlin {
 
-namespace {
-constexpr std::size_t kOutputBlockSize = std::size_t{1} << 20;
-}
+TextOutput::TextOutput(std::size_t bufferSize)
+    : writer_(host::standardOutput(), bufferSize, "Fehler beim Schreiben der Ausgabe") {}
 
-TextOutput::TextOutput()
-    : writer_(host::standardOutput(), kOutputBlockSize, "Fehler beim Schreiben der Ausgabe") {}
+void TextOutput::reserve(std::uint64_t bytes) {
+  // A pipe or a terminal has no position; the host sets room aside for
+  // nothing but a file.
+  std::int64_t position = 0;
+  if (bytes != 0 && host::positionOf(host::standardOutput(), position) == host::HostError::None)
+    host::reserveSpace(host::standardOutput(), position + static_cast<std::int64_t>(bytes));
+}
 
 void TextOutput::put(std::string_view line) {
   if (char* to = writer_.room(textLineSize(line.size()))) {

@@ -5,6 +5,8 @@
 #include "seqlin/buffered_writer.h"
 #include "seqlin/line_sink.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -25,11 +27,15 @@ inline void putTextLine(char* to, std::string_view line) {
 
 class TextOutput final : public LineSink {
 public:
-  TextOutput();
+  // Gathers lines in a buffer of `bufferSize` bytes.
+  explicit TextOutput(std::size_t bufferSize);
 
+  // Has the host set aside room for `bytes` more bytes of output, where the
+  // output is a file.
+  void reserve(std::uint64_t bytes);
   void put(std::string_view line) override;
-  // Lines already in their output form.
-  void putText(std::string_view text) { writer_.write(text); }
+  // Lines already in their output form, written from where they lie.
+  void putText(std::string_view text) { writer_.writeThrough(text); }
   // Writes out what is still buffered; the output is complete only after it.
   void finish();
 

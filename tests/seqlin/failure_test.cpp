@@ -15,7 +15,10 @@ namespace {
 using testing_support::cp850;
 using testing_support::readFile;
 
-// Lines enough to fill many runs under a budget of 100 bytes.
+// More bytes of lines than the smallest budget holds.
+constexpr std::size_t kBeyondTheFloor = std::size_t{24} << 20;
+
+// Lines of a small input.
 std::string manyLines() {
   std::string input;
   for (int i = 300; i > 0; --i)
@@ -52,24 +55,27 @@ protected:
 
 TEST_F(SeqlinFailure, FailedWriteGivesStatusOneAndAMessage) {
   testing_support::writeFile(dir.file("input"), manyLines());
+  seqlin_test::writeLogLines(dir.file("large"), kBeyondTheFloor);
   struct Case {
     const char* name;
     bool closedPipe; // otherwise the full device
     std::vector<std::string> arguments;
+    const char* input;
     std::string message;
   };
   const std::string full = cp850("seqlin: Fehler beim Schreiben der Ausgabe (Nicht genügend "
                                  "Speicherplatz auf dem Datenträger).\r\n");
   const Case cases[] = {
-      {"full device, in memory", false, {}, full},
-      {"full device, external merge", false, {"-m", "100"}, full},
+      {"full device, in memory", false, {}, "input", full},
+      {"full device, external merge", false, {"-m", "16M"}, "large", full},
       {"closed pipe",
        true,
        {},
+       "input",
        "seqlin: Fehler beim Schreiben der Ausgabe (Die Ausgabe wurde geschlossen).\r\n"},
   };
   for (const auto& c : cases) {
-    int input = ::open(dir.file("input").c_str(), O_RDONLY | O_CLOEXEC);
+    int input = ::open(dir.file(c.input).c_str(), O_RDONLY | O_CLOEXEC);
     int output = -1;
     if (c.closedPipe) {
       int ends[2];
@@ -124,45 +130,105 @@ TEST_F(SeqlinFailure, AClosedStandardHandleIsNamed) {
 
 TEST_F(SeqlinFailure, RunsGoToTmpdirOnlyWhenTheBudgetIsExceeded) {
   std::string missing = dir.file("missing");
+  seqlin_test::writeLogLines(dir.file("large"), kBeyondTheFloor);
   testing_support::RunOptions options;
+  options.directory = dir.path();
+  options.stdinFile = dir.file("large");
   options.environment["TMPDIR"] = missing;
 
-  auto inMemory = sort(manyLines(), {}, options);
+  auto inMemory = testing_support::run(testing_support::programPath("seqlin"), options);
   EXPECT_EQ(inMemory.exitStatus, 0);
   EXPECT_EQ(inMemory.errors, "");
 
-  auto external = sort(manyLines(), {"-m", "100"}, options);
+  options.arguments = {"-m", "16M"};
+  auto external = testing_support::run(testing_support::programPath("seqlin"), options);
   EXPECT_EQ(external.exitStatus, 1);
   EXPECT_EQ(external.output, "");
   EXPECT_EQ(external.errors, cp850("seqlin: Fehler beim Anlegen einer temporären Datei in " +
                                    missing + " (Pfad nicht gefunden).\r\n"));
 }
 
-TEST_F(SeqlinFailure, BreakWhileWaitingForInputRemovesTheTemporaries) {
-  std::string fifo = dir.file("fifo");
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-    // With the FIFO held open read-write, neither of the next opens waits.
-    int keep = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
-    int input = ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
-    int output = ::open(dir.file("output").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    auto seqlin = start({"-m", "100"}, input, output);
+// seqlin started on a FIFO that the test writes more lines into than the
+// floor holds, and then keeps open: seqlin has written runs and waits for
+// more.
+class SeqlinSpilling : public SeqlinFailure {
+protected:
+  void SetUp() override {
+    fifo_ = dir.file("fifo");
+    ASSERT_EQ(::mkfifo(fifo_.c_str(), 0600), 0);
+    seqlin_test::writeLogLines(dir.file("lines"), kBeyondTheFloor);
+    lines_ = testing_support::readFile(dir.file("lines"));
+  }
+
+  // Starts seqlin and feeds it; false when it holds no run by the deadline.
+  bool startSpilling() {
+    // The read end is opened first, without waiting for a writer, and waits
+    // for input again once the write end is open.
+    int input = ::open(fifo_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    writeEnd_ = ::open(fifo_.c_str(), O_WRONLY | O_CLOEXEC);
+    if (input < 0 || writeEnd_ < 0 || ::fcntl(input, F_SETFL, 0) != 0)
+      return false;
+    seqlin_test::SeqlinProcess::Setup setup;
+    setup.arguments = {"-m", "16M"};
+    setup.input = input;
+    setup.errors = errorsPath();
+    setup.environment["TMPDIR"] = tempDir();
+    seqlin_ = std::make_unique<seqlin_test::SeqlinProcess>(setup);
     ::close(input);
-    ::close(output);
-    std::string lines = manyLines();
-    ASSERT_EQ(::write(keep, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
-
-    // The input stays open: seqlin has written runs and waits for more.
+    // A seqlin that ended early makes the write fail instead of wait.
+    ::signal(SIGPIPE, SIG_IGN);
+    for (std::string_view rest = lines_; !rest.empty();) {
+      ssize_t n = ::write(writeEnd_, rest.data(), rest.size());
+      if (n <= 0)
+        return false;
+      rest.remove_prefix(static_cast<std::size_t>(n));
+    }
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (leftInTempDir().empty() && std::chrono::steady_clock::now() < deadline)
+    while (runsHeld() == 0 && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_FALSE(leftInTempDir().empty()) << signal;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return runsHeld() != 0;
+  }
 
-    seqlin->signal(signal);
-    int status = waitFor(*seqlin);
-    ::close(keep);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << signal << ": " << status;
+  void closeInput() {
+    if (writeEnd_ >= 0)
+      ::close(writeEnd_);
+    writeEnd_ = -1;
+  }
+
+  // The files in TMPDIR that seqlin holds open.
+  std::size_t runsHeld() const {
+    std::size_t held = 0;
+    for (const std::string& name : seqlin_->openFiles())
+      held += name.starts_with(tempDir() + "/");
+    return held;
+  }
+
+  void TearDown() override { closeInput(); }
+
+  std::string fifo_;
+  std::string lines_;
+  int writeEnd_ = -1;
+  std::unique_ptr<seqlin_test::SeqlinProcess> seqlin_;
+};
+
+TEST_F(SeqlinSpilling, RunFilesHaveNoName) {
+  ASSERT_TRUE(startSpilling());
+  EXPECT_TRUE(leftInTempDir().empty());
+  seqlin_->signal(SIGKILL);
+  EXPECT_TRUE(seqlin_->waitFor(std::chrono::seconds(10)));
+}
+
+TEST_F(SeqlinSpilling, BreakWhileWaitingForInputLeavesNoFile) {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
+    ASSERT_TRUE(startSpilling()) << signal;
+    // The input stays open: seqlin has written runs and waits for more.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    seqlin_->signal(signal);
+    auto status = seqlin_->waitFor(std::chrono::seconds(10));
+    ASSERT_TRUE(status) << signal;
+    closeInput();
+    int ending = signal == SIGKILL ? SIGKILL : SIGINT;
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == ending) << signal << ": " << *status;
     EXPECT_TRUE(leftInTempDir().empty()) << signal;
     EXPECT_EQ(readFile(errorsPath()), "") << signal;
   }

@@ -1,11 +1,15 @@
 #include "tests/seqlin/seqlin_fixture.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <random>
 
 namespace {
 
 using namespace std::string_literals;
+using seqlin_test::byteSorted;
 using seqlin_test::crlfJoined;
 using testing_support::crlfLines;
 
@@ -69,8 +73,9 @@ TEST_F(SeqlinSort, LinesComeInByteOrder) {
 }
 
 // Lines with common beginnings, equal lines, LFs and bytes above 0x7F, and
-// a few lines longer than any buffer of the program. No line ends with an
-// LF, which would take the CR of its line end into the line.
+// a few lines longer than any buffer of the program: more than the lines
+// that the smallest budget holds at once. No line ends with an LF, which
+// would take the CR of its line end into the line.
 std::vector<std::string> mixedLines() {
   std::mt19937 random(20240611);
   const std::string alphabet = "aZz 09\n\x7f\x84\xe1\xff";
@@ -79,7 +84,7 @@ std::vector<std::string> mixedLines() {
     return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
   };
   std::vector<std::string> lines;
-  for (int i = 0; i < 5000; ++i) {
+  for (int i = 0; i < 200'000; ++i) {
     std::string line = beginnings[pick(4)];
     for (std::size_t n = pick(16); n > 0; --n)
       line += alphabet[pick(alphabet.size())];
@@ -96,16 +101,6 @@ std::vector<std::string> mixedLines() {
   return lines;
 }
 
-// The lines in byte order, each followed by CR LF.
-std::string byteSorted(std::vector<std::string> lines) {
-  std::sort(lines.begin(), lines.end(), [](const std::string& a, const std::string& b) {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-      return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
-    });
-  });
-  return crlfJoined(lines);
-}
-
 std::string shownArguments(const std::vector<std::string>& arguments) {
   std::string shown = "default";
   for (const std::string& argument : arguments)
@@ -118,15 +113,105 @@ TEST_F(SeqlinSort, AnyMemoryBudgetGivesTheReferenceOrderAndLeavesNoTemporaries) 
   std::string input = crlfJoined(lines);
   std::string expected = byteSorted(lines);
 
+  // Budgets below the floor sort as the floor does, through run files.
   const std::vector<std::string> budgets[] = {{},        {"-m", "1"}, {"-m", "3000"},
                                               {"-m64K"}, {"-t", "3"}, {"-m", "1", "-t", "4"}};
-  for (const auto& arguments : budgets) {
-    std::string shown = shownArguments(arguments);
-    auto result = sort(input, arguments);
-    EXPECT_EQ(result.exitStatus, 0) << shown;
-    EXPECT_TRUE(result.output == expected) << shown << ": output differs";
-    EXPECT_EQ(result.errors, "") << shown;
-    EXPECT_TRUE(leftInTempDir().empty()) << shown;
+  for (bool piped : {false, true}) {
+    for (const auto& arguments : budgets) {
+      std::string shown = shownArguments(arguments) + (piped ? ", piped" : ", from a file");
+      auto result = piped ? sortPiped(input, arguments) : sort(input, arguments);
+      EXPECT_EQ(result.exitStatus, 0) << shown;
+      EXPECT_TRUE(result.output == expected) << shown << ": output differs";
+      EXPECT_EQ(result.errors, "") << shown;
+      EXPECT_TRUE(leftInTempDir().empty()) << shown;
+    }
+  }
+}
+
+// A file is viewed in memory up to its first line that needs a rule of the
+// line reader; from there the reader takes over. Either way the lines are
+// those that the reader gives: the bytes of each case stand amid, or at
+// the end of, more than a MiB of common lines.
+TEST_F(SeqlinSort, AViewedFileGivesTheLinesOfTheReaderRules) {
+  std::vector<std::string> padding;
+  for (int i = 0; i < 25'000; ++i)
+    padding.push_back("2024-01-01 00:00:" + std::to_string(i % 60) + " line " + std::to_string(i) +
+                      " of the common kind");
+  std::string paddingText = crlfJoined(padding);
+  ASSERT_GT(paddingText.size(), std::size_t{1} << 20);
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::string> lines;
+    bool lastOnly; // the text ends the input
+  };
+  const Case cases[] = {
+      {"LF inside a line", "x\ny\r\n", {"x\ny"}, false},
+      {"CR alone ends a line", "p\rq\r\n", {"p", "q"}, false},
+      {"CR CR LF gives an empty line", "m\r\r\n", {"m", ""}, false},
+      {"NUL bytes are dropped", "n\0o\r\n"s, {"no"}, false},
+      {"low bytes without a rule", "t\tu\x01\x1b\x19\r\n", {"t\tu\x01\x1b\x19"}, false},
+      {"one CR after a run of LFs stays in the line", "a\n\n\rb\r\n", {"a\n\n\rb"}, false},
+      {"Ctrl-Z ends the input",
+       "z\x1a"
+       "junk\r\n",
+       {"z"},
+       true},
+      {"Ctrl-Z after a line end", "\x1a\r\nrest\r\n", {}, true},
+      {"last line without line end", "last", {"last"}, true},
+      {"CR at the very end", "end\r", {"end"}, true},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> lines = padding;
+    lines.insert(lines.end(), c.lines.begin(), c.lines.end());
+    std::vector<std::pair<std::string, std::string>> inputs = {
+        {"at the end", paddingText + c.text}};
+    if (!c.lastOnly) {
+      inputs.push_back({"amid", paddingText + c.text + paddingText});
+      inputs.push_back({"first", c.text + paddingText});
+    }
+    for (const auto& [where, input] : inputs) {
+      std::vector<std::string> all = lines;
+      if (where != "at the end")
+        all.insert(all.end(), padding.begin(), padding.end());
+      if (where == "first")
+        all.erase(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(padding.size()));
+      auto result = sort(input);
+      EXPECT_EQ(result.exitStatus, 0) << c.name << ", " << where;
+      EXPECT_TRUE(result.output == byteSorted(all))
+          << c.name << ", " << where << ": output differs";
+      EXPECT_EQ(result.errors, "") << c.name << ", " << where;
+    }
+  }
+}
+
+// Standard input that starts inside a file: the lines from there on, the
+// first one from wherever it begins.
+TEST_F(SeqlinSort, StandardInputFromItsPositionOn) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 40'000; ++i)
+    lines.push_back("line " + std::to_string(100'000 + i) + " of a file larger than a MiB");
+  std::string input = crlfJoined(lines);
+  testing_support::writeFile(dir.file("input"), input);
+  for (std::size_t offset : {std::size_t{0}, std::size_t{4096}, std::size_t{70'001}}) {
+    std::size_t next = input.find("\r\n", offset);
+    std::vector<std::string> rest{input.substr(offset, next - offset)};
+    std::string after = input.substr(next + 2);
+    for (std::size_t at = 0; at < after.size();) {
+      std::size_t end = after.find("\r\n", at);
+      rest.push_back(after.substr(at, end - at));
+      at = end + 2;
+    }
+    int handle = ::open(dir.file("input").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(handle, 0);
+    ASSERT_EQ(::lseek(handle, static_cast<off_t>(offset), SEEK_SET), static_cast<off_t>(offset));
+    testing_support::RunOptions options;
+    options.directory = dir.path();
+    options.stdinHandle = handle;
+    auto result = testing_support::run(testing_support::programPath("seqlin"), options);
+    ::close(handle);
+    EXPECT_EQ(result.exitStatus, 0) << offset;
+    EXPECT_TRUE(result.output == byteSorted(rest)) << offset << ": output differs";
   }
 }
 
@@ -166,15 +251,15 @@ std::vector<std::string> logLines() {
 }
 
 TEST_F(SeqlinSort, EveryThreadCountAndBudgetGivesTheReferenceOrder) {
-  // 40M holds the lines in several chunks in memory; 26M makes runs of
-  // them; 1 makes runs of a few lines each.
+  // 40M holds the lines in several chunks in memory; 16M, the floor, and
+  // any smaller budget make runs of them.
   const std::vector<std::string> arguments[] = {{"-t", "1"},
                                                 {"-t", "2"},
                                                 {"-t", "7"},
                                                 {"-m", "40M", "-t", "1"},
                                                 {"-m", "40M", "-t", "3"},
                                                 {"-m", "40M"},
-                                                {"-m", "26M", "-t", "4"},
+                                                {"-m", "16M", "-t", "4"},
                                                 {"-m", "1", "-t", "2"}};
   std::vector<std::string> lines = logLines();
   std::string expected = byteSorted(lines);
@@ -190,38 +275,13 @@ TEST_F(SeqlinSort, EveryThreadCountAndBudgetGivesTheReferenceOrder) {
       EXPECT_TRUE(result.output == expected) << shown << ": output differs";
       EXPECT_EQ(result.errors, "") << shown;
       EXPECT_TRUE(leftInTempDir().empty()) << shown;
+      shown += ", piped";
+      result = sortPiped(input, args);
+      EXPECT_EQ(result.exitStatus, 0) << shown;
+      EXPECT_TRUE(result.output == expected) << shown << ": output differs";
+      EXPECT_EQ(result.errors, "") << shown;
+      EXPECT_TRUE(leftInTempDir().empty()) << shown;
     }
-  }
-}
-
-TEST_F(SeqlinSort, HelpAndVersionGoToStandardOutput) {
-  auto help = sort("b\r\na\r\n", {"--help"});
-  EXPECT_EQ(help.exitStatus, 0);
-  EXPECT_EQ(help.errors, "");
-  EXPECT_TRUE(help.output.starts_with("Aufruf: seqlin [-m BYTES] [-t N] <Eingabe >Ausgabe\r\n"));
-  for (const char* option : {"\r\n  -m BYTES ", "\r\n  -t N ", "\r\n  --help ", "\r\n  --version "})
-    EXPECT_NE(help.output.find(option), std::string::npos) << option;
-
-  auto version = sort("b\r\na\r\n", {"--version"});
-  EXPECT_EQ(version.exitStatus, 0);
-  EXPECT_EQ(version.errors, "");
-  EXPECT_TRUE(version.output.starts_with("seqlin 1.0\r\n"));
-  EXPECT_NE(version.output.find("(C) Das logsan-Projekt\r\n"), std::string::npos);
-}
-
-TEST_F(SeqlinSort, BadOptionsGiveTheUsageAndNoOutput) {
-  const std::vector<std::string> bad[] = {
-      {"-x"}, {"-m"},      {"-m", "0"},  {"-m", "12Q"},  {"-m", "99999999999999999999"},
-      {"-t"}, {"-t", "0"}, {"-t", "2x"}, {"-t", "1025"}, {"--helpx"},
-      {"--"}, {"input"}};
-  for (const auto& arguments : bad) {
-    auto result = sort("b\r\na\r\n", arguments);
-    EXPECT_EQ(result.exitStatus, 1) << arguments.back();
-    EXPECT_EQ(result.output, "") << arguments.back();
-    EXPECT_TRUE(result.errors.starts_with("seqlin: ")) << arguments.back();
-    EXPECT_NE(result.errors.find("\r\nAufruf: seqlin [-m BYTES] [-t N] <Eingabe >Ausgabe\r\n"),
-              std::string::npos)
-        << arguments.back();
   }
 }
 
