@@ -1,17 +1,27 @@
 #pragma once
 
 // Finds the bytes that need a text-line rule of their own: CR, LF, NUL and
-// Ctrl-Z. Each block that the line reader reads is marked once in a bit map,
-// one bit per byte up to 0x1A, the highest of the four, by the host layer at
-// the widest vector width the processor has; only the bytes so marked are
-// looked at one by one.
+// Ctrl-Z. The host layer lists their positions in each part of a block that
+// the line reader reads, at the widest vector width that the processor has,
+// so that a common line costs one look at the list: its CR, then its LF.
+
+#include "common/host/byte_marks.h"
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 namespace rt {
 
-inline constexpr unsigned char kHighestLineControl = 0x1A;
+inline constexpr std::size_t kScanWindow = host::kMarkWindow;
 
-inline bool isLineControl(unsigned char c) {
-  return c == 0x0D || c == 0x0A || c == 0x00 || c == 0x1A;
+// True when the two bytes at `p` are CR LF.
+inline bool isCrLf(const char* p) {
+  constexpr std::uint16_t kCrLf = std::endian::native == std::endian::little ? 0x0A0D : 0x0D0A;
+  std::uint16_t two;
+  std::memcpy(&two, p, sizeof two);
+  return two == kCrLf;
 }
 
 } // namespace rt

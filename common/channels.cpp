@@ -22,6 +22,10 @@ namespace {
 // Blocks of 256 KiB: large enough that the system calls cost little next
 // to the copying, small enough to stay in the cache.
 constexpr std::size_t kBlockSize = 256 * 1024;
+// An output that is expected to fill many blocks is written in blocks of
+// 1 MiB.
+constexpr std::size_t kLargeBlockSize = 1024 * 1024;
+constexpr std::int64_t kManyBlocks = 16 * static_cast<std::int64_t>(kLargeBlockSize);
 constexpr int kLastChannel = 255;
 
 enum class Mode : char { Input = 'I', Output = 'O', Append = 'A', Random = 'R' };
@@ -32,6 +36,7 @@ struct Channel {
   std::string pathKey;
   std::unique_ptr<LineReader> reader; // input channels
   OutputBlock pending;                // output and append channels
+  bool reserved = false;              // room set aside past what is written
 };
 
 std::array<std::unique_ptr<Channel>, kLastChannel + 1> table;
@@ -104,11 +109,26 @@ Channel& openChannelOf(int channel, Place place) {
   return *table[static_cast<std::size_t>(channel)];
 }
 
+// Gives back the room set aside for an output channel past the end of its
+// file.
+host::HostError releaseReserve(Channel& ch) {
+  if (!ch.reserved)
+    return host::HostError::None;
+  ch.reserved = false;
+  std::int64_t length = 0;
+  if (host::HostError error = host::lengthOf(ch.file.native(), length);
+      error != host::HostError::None)
+    return error;
+  return host::truncateAt(ch.file.native(), length);
+}
+
 // Writes bytes of an output channel to its file. A failure frees the
 // channel first; what reached the disk before stays.
 void writeThrough(int channel, Channel& ch, std::span<const char> bytes, Place place) {
   if (host::HostError error = host::writeAll(ch.file.native(), bytes);
       error != host::HostError::None) {
+    // The write failure is the one to report.
+    static_cast<void>(releaseReserve(ch));
     table[static_cast<std::size_t>(channel)].reset();
     raiseError(transferErrorNumber(error), place);
   }
@@ -214,9 +234,15 @@ void openChannel(std::string_view modeText, int channel, std::string_view name, 
     raiseError(openErrorNumber(error, mode), place);
 
   host::HostError error = host::HostError::None;
-  if (mode == Mode::Output)
-    error = host::truncateAt(ch->file.native(), 0);
-  else if (mode == Mode::Append) {
+  if (mode == Mode::Output) {
+    // Only a file that holds data is emptied: a file system may take the
+    // truncation of a file as the sign that it replaces an older one, and
+    // write it to the disk when it is closed.
+    std::int64_t length = 0;
+    error = host::lengthOf(ch->file.native(), length);
+    if (error == host::HostError::None && length != 0)
+      error = host::truncateAt(ch->file.native(), 0);
+  } else if (mode == Mode::Append) {
     std::int64_t position = 0;
     error = appendPosition(ch->file.native(), position);
   }
@@ -284,6 +310,20 @@ void detail::raiseReadError(int channel, LineReader::Status status, Place place)
   raiseError(transferErrorNumber(openChannelOf(channel, place).reader->hostError()), place);
 }
 
+void expectOutput(int channel, std::int64_t bytes, Place place) {
+  Channel& ch = openChannelOf(channel, place);
+  if (!writesText(ch.mode))
+    raiseError(kBadFileMode, place);
+  if (bytes <= 0)
+    return;
+  host::reserveSpace(ch.file.native(), bytes);
+  ch.reserved = true;
+  if (bytes >= kManyBlocks) {
+    writePending(channel, ch, place);
+    ch.pending.reserve(kLargeBlockSize);
+  }
+}
+
 std::int64_t fileLength(int channel, Place place) {
   Channel& ch = openChannelOf(channel, place);
   if (writesText(ch.mode))
@@ -326,7 +366,9 @@ void closeOne(int channel, Place place) {
     return;
   if (writesText(slot->mode))
     writePending(channel, *slot, place);
-  host::HostError error = slot->file.close();
+  host::HostError error = releaseReserve(*slot);
+  if (host::HostError closed = slot->file.close(); error == host::HostError::None)
+    error = closed;
   slot.reset();
   if (error != host::HostError::None)
     raiseError(transferErrorNumber(error), place);

@@ -37,9 +37,13 @@ void writeOut(int channel, Place place);
 
 // The loop "while not isAtEnd: readLine" over an input channel: each line
 // goes to `take(line)`, which returns false to stop early. Each line is a
-// view that is valid until `take` returns.
+// view that is valid until `take` returns, or, when it stopped the loop,
+// until the next operation on the channel. True when `take` stopped it; a
+// second call goes on with the next line. A `take` that calls no function
+// keeps the loop in the processor's registers: it can stop the loop for
+// the rare line that needs more.
 template <typename Take>
-void forEachLine(int channel, Take&& take, Place place = Place::current()) {
+[[nodiscard]] bool forEachLine(int channel, Take&& take, Place place = Place::current()) {
   LineReader& reader = detail::inputOf(channel, place);
   LineReader::Status status;
   try {
@@ -49,8 +53,14 @@ void forEachLine(int channel, Take&& take, Place place = Place::current()) {
   }
   if (status != LineReader::Status::Line && status != LineReader::Status::End)
     detail::raiseReadError(channel, status, place);
+  return status == LineReader::Status::Line;
 }
 std::int64_t fileLength(int channel, Place place = Place::current());
+// Tells an output channel that about `bytes` bytes will be written to it:
+// the host sets the room aside, so that the writes find it waiting, and an
+// output of many blocks is gathered in larger ones. Room that the output
+// does not fill is given back when the channel is closed.
+void expectOutput(int channel, std::int64_t bytes, Place place = Place::current());
 
 void printText(int target, std::string_view text, bool lineEnd, Place place = Place::current());
 

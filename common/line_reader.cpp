@@ -6,34 +6,26 @@
 namespace rt {
 
 namespace {
-constexpr unsigned char kCR = 0x0D;
-constexpr unsigned char kLF = 0x0A;
-constexpr unsigned char kNUL = 0x00;
-constexpr unsigned char kCtrlZ = 0x1A;
+constexpr char kCR = 0x0D;
+constexpr char kLF = 0x0A;
+constexpr char kNUL = 0x00;
+constexpr char kCtrlZ = 0x1A;
 } // namespace
 
 LineReader::LineReader(host::NativeHandle handle, std::size_t blockSize, BeforeRead beforeRead)
     : handle_(handle), blockSize_(blockSize), beforeRead_(beforeRead),
-      buffer_(static_cast<char*>(::operator new[]((blockSize + kWindow - 1) / kWindow * kWindow,
-                                                  std::align_val_t{kAlignment}))),
-      lowBits_(std::make_unique<std::uint64_t[]>((blockSize + kWindow - 1) / kWindow + 1)) {
-  lowBits_[0] = ~std::uint64_t{0};
-}
-
-// Past bytes up to 0x1A that need no rule, such as a TAB.
-std::size_t LineReader::nextControlSlowly(std::size_t from) {
-  for (;;) {
-    std::size_t at = nextMarked(from);
-    if (isControlAt(at))
-      return at;
-    from = at + 1;
-  }
+      buffer_(static_cast<char*>(::operator new[](blockSize + 2, std::align_val_t{kAlignment}))),
+      listed_(
+          std::make_unique_for_overwrite<std::uint32_t[]>(kListedBytes + host::kListSlack + 2)) {
+  buffer_[0] = buffer_[1] = kNUL;
+  listFrom(0);
 }
 
 bool LineReader::fill() {
   pos_ = 0;
   end_ = 0;
-  lowBits_[0] = ~std::uint64_t{0};
+  buffer_[0] = buffer_[1] = kNUL;
+  listFrom(0);
   if (exhausted_)
     return false;
   if (beforeRead_)
@@ -41,10 +33,30 @@ bool LineReader::fill() {
   std::size_t got = 0;
   error_ = host::readSome(handle_, {buffer_.get(), blockSize_}, got);
   end_ = got;
-  std::size_t words = (got + kWindow - 1) / kWindow;
-  host::markBytesUpTo(kHighestLineControl, buffer_.get(), words, lowBits_.get());
-  lowBits_[words] = ~std::uint64_t{0};
+  buffer_[got] = buffer_[got + 1] = kNUL;
+  listFrom(0);
   return error_ == host::HostError::None && got > 0;
+}
+
+void LineReader::listFrom(std::size_t from) {
+  std::size_t start = from / kScanWindow * kScanWindow;
+  std::size_t to = end_ - start > kListedBytes ? start + kListedBytes : end_;
+  std::size_t count = start < to ? host::listLineStops(buffer_.get(), start, to, listed_.get()) : 0;
+  listed_[count] = listed_[count + 1] = static_cast<std::uint32_t>(end_);
+  next_ = 0;
+  listedTo_ = start < to ? to : end_;
+}
+
+std::size_t LineReader::nextControlAt(std::size_t from) {
+  if (from >= listedTo_ && listedTo_ < end_)
+    listFrom(from);
+  for (;;) {
+    while (listed_[next_] < from)
+      ++next_;
+    if (!isListEnd(listed_[next_]))
+      return listed_[next_];
+    listFrom(listedTo_);
+  }
 }
 
 bool LineReader::nextRawBlock(std::string_view& bytes) {
@@ -57,6 +69,7 @@ bool LineReader::nextRawBlock(std::string_view& bytes) {
   }
   bytes = std::string_view(buffer_.get() + pos_, end_ - pos_);
   pos_ = end_;
+  static_cast<void>(nextControlAt(pos_));
   return true;
 }
 
@@ -86,41 +99,96 @@ LineReader::Status LineReader::atEndAfterBlock(bool& end) {
 }
 
 LineReader::Status LineReader::readLineSlowly(std::string_view& line, std::size_t maxLength) {
+  Status status = readRuledLine(line, maxLength);
+  static_cast<void>(nextControlAt(pos_));
+  return status;
+}
+
+LineReader::Status LineReader::readRuledLine(std::string_view& line, std::size_t maxLength) {
   bool end = false;
   if (Status s = atEnd(end); s != Status::Line)
     return s;
   if (end)
     return Status::End;
-
-  // The common line: it ends in CR LF, or in a CR followed by another
-  // line, within the buffer, and holds no byte that needs a rule.
-  {
-    const char* start = buffer_.get() + pos_;
-    const char* stop = buffer_.get() + end_;
-    const char* hit = buffer_.get() + nextControl(pos_);
-    if (hit + 1 < stop && static_cast<unsigned char>(*hit) == kCR) {
-      auto length = static_cast<std::size_t>(hit - start);
-      if (length > maxLength)
-        return Status::TooLong;
-      auto next = static_cast<unsigned char>(hit[1]);
-      pos_ = static_cast<std::size_t>(hit - buffer_.get()) + (next == kLF ? 2 : 1);
-      if (next == kCtrlZ)
-        exhausted_ = true;
-      line = std::string_view(start, length);
-      return Status::Line;
-    }
+  std::size_t at = nextControlAt(pos_);
+  if (at == end_)
+    return lineIntoNextBlock(line, maxLength);
+  switch (buffer_.get()[at]) {
+  case kCR:
+    return at + 1 < end_ ? lineEndingAtCr(line, maxLength, at)
+                         : lineEndingAtBlockEnd(line, maxLength, at);
+  case kLF:
+    return lineWithLineFeed(line, maxLength, at);
+  case kNUL:
+    return lineWithNul(line, maxLength, at);
+  default:
+    return lineEndingAtCtrlZ(line, maxLength, at);
   }
+}
 
-  // A line that lies whole in the buffer and needs no byte dropped is
-  // returned as a view into the buffer; any other line is assembled.
-  bool assembling = false;
-  assembled_.clear();
-  auto append = [&](const char* from, const char* to) -> bool {
-    assembled_.append(from, to);
-    assembling = true;
-    return assembled_.size() <= maxLength;
-  };
+// A CR with a byte after it in the block: a line that is a view into the
+// block.
+LineReader::Status LineReader::lineEndingAtCr(std::string_view& line, std::size_t maxLength,
+                                              std::size_t at) {
+  if (at - pos_ > maxLength)
+    return Status::TooLong;
+  line = std::string_view(buffer_.get() + pos_, at - pos_);
+  pos_ = at + 1;
+  return afterLineEnd(line);
+}
 
+// A Ctrl-Z ends the line and the input.
+LineReader::Status LineReader::lineEndingAtCtrlZ(std::string_view& line, std::size_t maxLength,
+                                                 std::size_t at) {
+  if (at - pos_ > maxLength)
+    return Status::TooLong;
+  line = std::string_view(buffer_.get() + pos_, at - pos_);
+  pos_ = at;
+  exhausted_ = true;
+  return Status::Line;
+}
+
+// The last byte of the block is a CR: the line is kept while the next block
+// tells whether an LF belongs to its end.
+LineReader::Status LineReader::lineEndingAtBlockEnd(std::string_view& line, std::size_t maxLength,
+                                                    std::size_t at) {
+  if (at - pos_ > maxLength)
+    return Status::TooLong;
+  assembled_.assign(buffer_.get() + pos_, at - pos_);
+  line = assembled_;
+  pos_ = at + 1;
+  return afterLineEnd(line);
+}
+
+LineReader::Status LineReader::lineWithLineFeed(std::string_view& line, std::size_t maxLength,
+                                                std::size_t at) {
+  assembled_.assign(buffer_.get() + pos_, at - pos_);
+  pos_ = at;
+  if (Status s = takeLineFeeds(); s != Status::Line)
+    return s;
+  if (assembled_.size() > maxLength)
+    return Status::TooLong;
+  return assembleLine(line, maxLength);
+}
+
+LineReader::Status LineReader::lineWithNul(std::string_view& line, std::size_t maxLength,
+                                           std::size_t at) {
+  assembled_.assign(buffer_.get() + pos_, at - pos_);
+  if (assembled_.size() > maxLength)
+    return Status::TooLong;
+  pos_ = at + 1;
+  return assembleLine(line, maxLength);
+}
+
+LineReader::Status LineReader::lineIntoNextBlock(std::string_view& line, std::size_t maxLength) {
+  assembled_.assign(buffer_.get() + pos_, end_ - pos_);
+  if (assembled_.size() > maxLength)
+    return Status::TooLong;
+  pos_ = end_;
+  return assembleLine(line, maxLength);
+}
+
+LineReader::Status LineReader::assembleLine(std::string_view& line, std::size_t maxLength) {
   for (;;) {
     if (pos_ == end_ && !fill()) {
       if (error_ != host::HostError::None)
@@ -129,82 +197,76 @@ LineReader::Status LineReader::readLineSlowly(std::string_view& line, std::size_
       line = assembled_;
       return Status::Line;
     }
-    const char* start = buffer_.get() + pos_;
-    const char* stop = buffer_.get() + end_;
-    const char* hit = buffer_.get() + nextControl(pos_);
-    if (hit == stop) {
-      pos_ = end_;
-      if (!append(start, stop))
-        return Status::TooLong;
+    std::size_t at = nextControlAt(pos_);
+    assembled_.append(buffer_.get() + pos_, at - pos_);
+    if (assembled_.size() > maxLength)
+      return Status::TooLong;
+    pos_ = at;
+    if (at == end_)
       continue;
-    }
-    pos_ = static_cast<std::size_t>(hit - buffer_.get()) + 1;
-    switch (static_cast<unsigned char>(*hit)) {
-    case kCR: {
-      if (assembling) {
-        if (!append(start, hit))
-          return Status::TooLong;
-        line = assembled_;
-      } else {
-        line = std::string_view(start, static_cast<std::size_t>(hit - start));
-        if (line.size() > maxLength)
-          return Status::TooLong;
-      }
-      // An LF after the CR belongs to the line end; a Ctrl-Z ends the input.
-      if (pos_ == end_) {
-        if (!assembling) {
-          assembled_.assign(line);
-          line = assembled_;
-        }
-        if (!fill()) {
-          if (error_ != host::HostError::None)
-            return Status::HostFailure;
-          return Status::Line;
-        }
-      }
-      auto next = static_cast<unsigned char>(buffer_.get()[pos_]);
-      if (next == kLF)
-        ++pos_;
-      else if (next == kCtrlZ)
-        exhausted_ = true;
-      return Status::Line;
-    }
-    case kLF: {
-      if (!append(start, hit + 1))
-        return Status::TooLong;
-      // A run of LFs, then one CR, stays in the line.
-      for (;;) {
-        int next = 0;
-        if (Status s = peek(next); s == Status::HostFailure)
-          return s;
-        if (next == kLF) {
-          ++pos_;
-          assembled_.push_back('\n');
-        } else {
-          if (next == kCR) {
-            ++pos_;
-            assembled_.push_back('\r');
-          }
-          break;
-        }
-      }
+    switch (buffer_.get()[at]) {
+    case kCR:
+      ++pos_;
+      line = assembled_;
+      return afterLineEnd(line);
+    case kLF:
+      if (Status s = takeLineFeeds(); s != Status::Line)
+        return s;
       if (assembled_.size() > maxLength)
         return Status::TooLong;
       break;
-    }
     case kNUL:
-      if (!append(start, hit))
-        return Status::TooLong;
+      ++pos_;
       break;
     default: // Ctrl-Z: the line and the input end here
-      if (!append(start, hit))
-        return Status::TooLong;
-      pos_ = static_cast<std::size_t>(hit - buffer_.get());
       exhausted_ = true;
       line = assembled_;
       return Status::Line;
     }
   }
+}
+
+LineReader::Status LineReader::takeLineFeeds() {
+  bool afterLineFeed = false;
+  for (;;) {
+    int next = 0;
+    if (Status s = peek(next); s == Status::HostFailure)
+      return s;
+    if (next == kLF) {
+      ++pos_;
+      assembled_.push_back(kLF);
+      afterLineFeed = true;
+      continue;
+    }
+    if (next == kCR && afterLineFeed) {
+      ++pos_;
+      assembled_.push_back(kCR);
+      afterLineFeed = false;
+      continue;
+    }
+    return Status::Line;
+  }
+}
+
+LineReader::Status LineReader::afterLineEnd(std::string_view& line) {
+  if (pos_ == end_) {
+    if (line.data() != assembled_.data()) {
+      assembled_.assign(line);
+      line = assembled_;
+    }
+    if (!fill()) {
+      if (error_ != host::HostError::None)
+        return Status::HostFailure;
+      exhausted_ = true;
+      return Status::Line;
+    }
+  }
+  char next = buffer_.get()[pos_];
+  if (next == kLF)
+    ++pos_;
+  else if (next == kCtrlZ)
+    exhausted_ = true;
+  return Status::Line;
 }
 
 } // namespace rt

@@ -23,7 +23,8 @@ public:
   // Called before each read from the host, which may wait.
   using BeforeRead = void (*)();
 
-  // Reads from the host handle `handle` in blocks of `blockSize` bytes.
+  // Reads from the host handle `handle` in blocks of `blockSize` bytes,
+  // less than 4 GiB.
   LineReader(host::NativeHandle handle, std::size_t blockSize, BeforeRead beforeRead = nullptr);
 
   enum class Status { Line, End, TooLong, HostFailure };
@@ -32,15 +33,20 @@ public:
   // call. A line longer than `maxLength` bytes gives TooLong. Reading at the
   // end (nothing left, or a Ctrl-Z next) gives End and no line.
   [[nodiscard]] Status readLine(std::string_view& line, std::size_t maxLength) {
-    if (readCommonLine(line, maxLength))
-      return Status::Line;
-    return readLineSlowly(line, maxLength);
+    std::size_t cr = listed_[next_];
+    if (!isCrLf(buffer_.get() + cr) || cr - pos_ > maxLength)
+      return readLineSlowly(line, maxLength);
+    line = std::string_view(buffer_.get() + pos_, cr - pos_);
+    pos_ = cr + 2;
+    next_ += 2;
+    return Status::Line;
   }
 
   // Reads every line as readLine does and hands it to `take`, until the
   // input ends (End) or `take` returns false (Line). For a loop over all
   // lines: the common line costs no call of its own. A `take` that also
   // takes a bool learns whether the line is plain: it holds no CR and no LF.
+  // `take` must not use this reader.
   template <typename Take> [[nodiscard]] Status readLines(std::size_t maxLength, Take&& take) {
     auto hand = [&](std::string_view line, bool plain) {
       if constexpr (std::is_invocable_v<Take&, std::string_view, bool>)
@@ -49,15 +55,8 @@ public:
         return take(line);
     };
     for (;;) {
-      while (!exhausted_) {
-        std::size_t start = pos_;
-        std::size_t cr = nextControl(start);
-        if (!isCommonLineEnd(start, cr, maxLength))
-          break;
-        pos_ = cr + 2;
-        if (!hand(std::string_view(buffer_.get() + start, cr - start), true))
-          return Status::Line;
-      }
+      if (!takeCommonLines(maxLength, hand))
+        return Status::Line;
       std::string_view line;
       if (Status status = readLineSlowly(line, maxLength); status != Status::Line)
         return status;
@@ -85,62 +84,87 @@ public:
   [[nodiscard]] bool nextRawBlock(std::string_view& bytes);
 
 private:
+  // Hands `hand` the common lines from the position on: each ends in CR LF
+  // within the block and holds no byte that needs a rule, and is a view into
+  // the block. The walk keeps its place in registers and stores the position
+  // before each line is handed over. False when `hand` asked to stop.
+  template <typename Hand> bool takeCommonLines(std::size_t maxLength, Hand& hand) {
+    const char* const block = buffer_.get();
+    for (;;) {
+      const std::uint32_t* next = listed_.get() + next_;
+      std::size_t pos = pos_;
+      for (;;) {
+        std::size_t cr = *next;
+        if (!isCrLf(block + cr) || cr - pos > maxLength)
+          break;
+        std::string_view line(block + pos, cr - pos);
+        pos = cr + 2;
+        next += 2; // past the CR and its LF
+        pos_ = pos;
+        if (!hand(line, true)) {
+          next_ = static_cast<std::size_t>(next - listed_.get());
+          return false;
+        }
+      }
+      next_ = static_cast<std::size_t>(next - listed_.get());
+      if (!isListEnd(*next))
+        return true;
+      static_cast<void>(nextControlAt(pos));
+    }
+  }
+
   [[nodiscard]] Status atEndAfterBlock(bool& end);
   [[nodiscard]] bool fill();            // refills an empty buffer; false at the end or on failure
   [[nodiscard]] Status peek(int& byte); // the next byte without taking it, -1 at the end
-  // The common line ends in CR LF within the buffer and holds no byte that
-  // needs a rule: a view into the buffer.
-  bool isCommonLineEnd(std::size_t start, std::size_t cr, std::size_t maxLength) const {
-    return cr + 1 < end_ && buffer_.get()[cr] == '\r' && buffer_.get()[cr + 1] == '\n' &&
-           cr - start <= maxLength;
-  }
-  bool readCommonLine(std::string_view& line, std::size_t maxLength) {
-    if (exhausted_)
-      return false;
-    std::size_t cr = nextControl(pos_);
-    if (!isCommonLineEnd(pos_, cr, maxLength))
-      return false;
-    line = std::string_view(buffer_.get() + pos_, cr - pos_);
-    pos_ = cr + 2;
-    return true;
-  }
+  // A line by the rules, from the byte that ended the common line there.
   [[nodiscard]] Status readLineSlowly(std::string_view& line, std::size_t maxLength);
-  // The position of the first byte up to 0x1A at or after `from` that the
-  // bit map of the block marks, or end_ when the buffer holds none.
-  std::size_t nextMarked(std::size_t from) const {
-    std::size_t word = from / kWindow;
-    std::uint64_t mask = lowBits_[word] & (~std::uint64_t{0} << (from % kWindow));
-    while (mask == 0) // ends at the word behind the block at the latest
-      mask = lowBits_[++word];
-    std::size_t at = word * kWindow + static_cast<std::size_t>(__builtin_ctzll(mask));
-    return at < end_ ? at : end_;
-  }
-  bool isControlAt(std::size_t at) const {
-    return at == end_ || isLineControl(static_cast<unsigned char>(buffer_.get()[at]));
-  }
-  // The position of the first CR, LF, NUL or Ctrl-Z at or after `from`, or
-  // end_ when the buffer holds none.
-  std::size_t nextControl(std::size_t from) {
-    std::size_t at = nextMarked(from);
-    return isControlAt(at) ? at : nextControlSlowly(at + 1);
-  }
-  std::size_t nextControlSlowly(std::size_t from);
+  [[nodiscard]] Status readRuledLine(std::string_view& line, std::size_t maxLength);
+  [[nodiscard]] Status lineEndingAtCr(std::string_view& line, std::size_t maxLength,
+                                      std::size_t at);
+  [[nodiscard]] Status lineEndingAtCtrlZ(std::string_view& line, std::size_t maxLength,
+                                         std::size_t at);
+  [[nodiscard]] Status lineEndingAtBlockEnd(std::string_view& line, std::size_t maxLength,
+                                            std::size_t at);
+  [[nodiscard]] Status lineWithLineFeed(std::string_view& line, std::size_t maxLength,
+                                        std::size_t at);
+  [[nodiscard]] Status lineWithNul(std::string_view& line, std::size_t maxLength, std::size_t at);
+  [[nodiscard]] Status lineIntoNextBlock(std::string_view& line, std::size_t maxLength);
+  // The rest of a line whose start is in assembled_, from the position on.
+  [[nodiscard]] Status assembleLine(std::string_view& line, std::size_t maxLength);
+  // Takes the LF at the position into assembled_, with the LFs after it and
+  // one CR after them, as often as an LF follows that CR.
+  [[nodiscard]] Status takeLineFeeds();
+  // After the CR that ended `line`: an LF belongs to the line end, a Ctrl-Z
+  // ends the input.
+  [[nodiscard]] Status afterLineEnd(std::string_view& line);
+
+  // The list of the block's stops: the positions of its CR, LF, NUL and
+  // Ctrl-Z bytes from a part of it, then twice the end of the block.
+  // listed_[next_] is the first at or after the position.
+  void listFrom(std::size_t from);
+  // True for the entry behind the list when a part of the block is left.
+  bool isListEnd(std::size_t entry) const { return entry == end_ && listedTo_ < end_; }
+  // The position of the first stop at or after `from` (at least the
+  // position), or end_; next_ becomes its entry.
+  std::size_t nextControlAt(std::size_t from);
 
   host::NativeHandle handle_;
   std::size_t blockSize_;
   BeforeRead beforeRead_;
   // Page-aligned: the host copies into an aligned buffer several times
-  // faster. It ends on a whole word of the bit map, so that marking may read
-  // its last word whole.
+  // faster. Behind the block lie two NUL bytes, so that the two bytes at a
+  // listed position can be read.
   struct AlignedDelete {
     void operator()(char* p) const { ::operator delete[](p, std::align_val_t{kAlignment}); }
   };
   static constexpr std::size_t kAlignment = 4096;
-  static constexpr std::size_t kWindow = 64; // bytes of one word of the bit map
+  // The bytes of a part of the list: small enough that the list and the
+  // bytes stay in the processor's nearest cache while they are walked.
+  static constexpr std::size_t kListedBytes = 64 * kScanWindow;
   std::unique_ptr<char[], AlignedDelete> buffer_;
-  // One bit for each byte of the block, set for the bytes up to 0x1A, and
-  // one word behind the block with every bit set, where a search ends.
-  std::unique_ptr<std::uint64_t[]> lowBits_;
+  std::unique_ptr<std::uint32_t[]> listed_;
+  std::size_t next_ = 0;
+  std::size_t listedTo_ = 0; // where the listed part ends
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
   bool exhausted_ = false;

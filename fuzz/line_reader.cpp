@@ -1,16 +1,21 @@
 // The line reader against the line rules read a byte at a time: any bytes,
 // read in blocks of any size, with or without a limit on the line length,
 // line by line or through readLines stopped every few lines, give the same
-// lines, the same ends, and after a Ctrl-Z the rest of the file.
+// lines, the same ends, and after a Ctrl-Z the rest of the file. The host's
+// list of the stops, at every vector width the processor has, lists the
+// CR, LF, NUL and Ctrl-Z bytes.
 
 #include "fuzz/fuzz_support.h"
 #include "fuzz/reference_text.h"
 
+#include "common/host/byte_marks.h"
 #include "common/line_reader.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -71,6 +76,25 @@ Status readAllLines(rt::LineReader& reader, fuzz::ReferenceReader& reference, st
   }
 }
 
+// The stops of `bytes` from window `firstWindow` on, at every width.
+void checkListedStops(std::string_view bytes, std::size_t firstWindow) {
+  std::size_t from = std::min(firstWindow * host::kMarkWindow, bytes.size()) / host::kMarkWindow *
+                     host::kMarkWindow;
+  std::vector<std::uint32_t> stops;
+  for (std::size_t i = from; i < bytes.size(); ++i)
+    if (bytes[i] == '\r' || bytes[i] == '\n' || bytes[i] == '\0' || bytes[i] == '\x1a')
+      stops.push_back(static_cast<std::uint32_t>(i));
+  std::vector<std::uint32_t> listed(bytes.size() - from + host::kListSlack);
+  for (auto width : {host::MarkWidth::Plain, host::MarkWidth::Sse2, host::MarkWidth::Avx2,
+                     host::MarkWidth::Avx512, host::MarkWidth::Widest}) {
+    std::size_t count = 0;
+    if (!host::listLineStopsAt(width, bytes.data(), from, bytes.size(), listed.data(), count))
+      continue;
+    FUZZ_CHECK(count == stops.size());
+    FUZZ_CHECK(std::equal(stops.begin(), stops.end(), listed.begin()));
+  }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -86,6 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto pattern = provider.ConsumeIntegral<std::uint8_t>();
   std::string bytes = provider.ConsumeRemainingBytesAsString();
 
+  checkListedStops(bytes, pattern);
   file.assign(bytes);
   rt::LineReader reader(file.native(), blockSize);
   fuzz::ReferenceReader reference(bytes);

@@ -22,12 +22,16 @@ void filterWorkFile() {
   constexpr int kInput = 1;
   constexpr int kOutput = 3;
   constexpr Counter kLineEnd = 2; // CR LF, whatever end the line had
+  // Lines filtered between two looks at a break request.
+  constexpr Counter kLinesPerBreakCheck = 4096;
 
   rt::closeChannels({kInput});
   rt::checkBreak();
   rt::openChannel("I", kInput, rt::kStagingCopy);
   rt::checkBreak();
   rt::openChannel("O", kOutput, "LINEDROP.out");
+  // The output is at most about as long as the work file.
+  rt::expectOutput(kOutput, rt::fileLength(kInput));
   rt::checkBreak();
 
   Counter lines = 0;
@@ -59,8 +63,9 @@ void filterWorkFile() {
   console.mark('.');
   write(first);
   // Every later line, until the work file is at its end.
-  rt::forEachLine(kInput, [&](std::string_view current) {
-    rt::checkBreak();
+  static_cast<void>(rt::forEachLine(kInput, [&](std::string_view current) {
+    if (lines % kLinesPerBreakCheck == 0)
+      rt::checkBreak();
     ++lines;
     auto length = static_cast<Counter>(current.size());
     bytesRead += length + kLineEnd;
@@ -73,7 +78,7 @@ void filterWorkFile() {
       bytesSaved += length + kLineEnd;
     }
     return true;
-  });
+  }));
   rt::checkBreak();
 
   rt::printText(kConsole, "", true);

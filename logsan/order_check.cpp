@@ -11,6 +11,8 @@ namespace logsan {
 
 namespace {
 constexpr int kLogFileChannel = 1;
+// Lines checked between two looks at a break request.
+constexpr rt::Counter kLinesPerBreakCheck = 4096;
 } // namespace
 
 rt::Counter checkOrder(const std::string& name) {
@@ -22,22 +24,36 @@ rt::Counter checkOrder(const std::string& name) {
   ReportFile report(name);
   rt::Counter line = 0;
   rt::Counter regressions = 0;
-  rt::forEachLine(kLogFileChannel, [&](std::string_view text) {
-    rt::checkBreak();
+  // The loop over the lines calls nothing: it stops at a regression and
+  // at every so many lines, and the line is dealt with here.
+  std::string_view stopped;
+  Stamp stamp;
+  auto take = [&](std::string_view text) {
     ++line;
-    std::string_view stamp = stampOf(text);
-    if (!previous.empty() && rt::compareText(stamp, previous.view()) < 0) {
+    Stamp current(text);
+    if (current < previous || line % kLinesPerBreakCheck == 0) [[unlikely]] {
+      stopped = text;
+      stamp = current;
+      return false;
+    }
+    previous = current;
+    return true;
+  };
+  rt::checkBreak();
+  while (rt::forEachLine(kLogFileChannel, take)) {
+    if (stamp < previous) {
       ++regressions;
       rt::printText(kConsole, "", true);
-      shown.assign(stamp);
+      shown.assign(stopped.substr(0, kStampLength));
       shown += " < ";
-      shown += previous.view();
+      shown += previous.text();
       rt::printText(kConsole, shown, true);
-      report.add(line, text);
+      report.add(line, stopped);
     }
-    previous.assign(stamp);
-    return true;
-  });
+    previous = stamp;
+    rt::checkBreak();
+  }
+  rt::checkBreak();
   report.close();
   rt::closeChannels({kLogFileChannel});
   return regressions;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -75,6 +76,44 @@ TEST_F(Channels, OpenAndCloseWithoutWriting) {
   rt::closeAllChannels();
   EXPECT_TRUE(testing_support::fileExists(created));
   EXPECT_TRUE(testing_support::fileExists(dir.file("made.txt")));
+}
+
+// Output mode empties a file that holds data and leaves an empty one as it
+// is, its time of change too.
+TEST_F(Channels, OutputEmptiesOnlyAFileWithData) {
+  for (bool withData : {true, false}) {
+    std::string path = dir.file("out.txt");
+    writeFile(path, withData ? "old\r\n" : "");
+    const struct timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), past, 0), 0);
+    rt::openChannel("O", 3, path);
+    rt::closeChannels({3});
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_size, 0);
+    EXPECT_EQ(info.st_mtim.tv_sec == 1000000000, !withData) << withData;
+  }
+}
+
+// The room set aside for an expected output that is not written is given
+// back at the close, and the output is what was printed, however large.
+TEST_F(Channels, ExpectedOutputKeepsNoRoomBeyondItsBytes) {
+  for (std::int64_t expected : {std::int64_t{64} << 20, std::int64_t{0}}) {
+    std::string path = dir.file("out.txt");
+    rt::openChannel("O", 3, path);
+    rt::expectOutput(3, expected);
+    std::string written;
+    for (int i = 0; i < 30000; ++i) {
+      std::string line(static_cast<std::size_t>(i % 89), static_cast<char>('a' + i % 26));
+      rt::printText(3, line, true);
+      written += line + "\r\n";
+    }
+    rt::closeChannels({3});
+    EXPECT_EQ(readFile(path), written) << expected;
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_LT(info.st_blocks * 512, info.st_size + (1 << 20)) << expected;
+  }
 }
 
 TEST_F(Channels, NamesAreCaseInsensitive) {
