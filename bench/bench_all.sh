@@ -82,7 +82,7 @@ new_folder() {
 # restore DIR SOURCE: DIR/a.orv a fresh copy of SOURCE, no files of an
 # earlier run, and nothing waiting to be written to the disk.
 restore() {
-  rm -f "$1/a.orv" "$1"/logsan.* "$1/seqlin.out" "$1"/LINEDROP.* "$1/out"
+  rm -f "$1/a.orv" "$1"/logsan.* "$1/seqlin.out" "$1"/LINEDROP.* "$1/t"
   cp "$2" "$1/a.orv"
   sync
 }
@@ -116,9 +116,12 @@ run_check() {
   ((status == 1))
 }
 
-# The classic way: the awk report, then sort | uniq over the log.
+# The classic way: the awk report, then sort | uniq over the log, and the
+# repaired log flushed to the disk, as logsan's copy flushes it.
 run_report() { (cd "$1" && awk -f "$report" a.orv >"$1.console"); }
-run_classic() { (cd "$1" && awk -f "$report" a.orv >"$1.console" && sort a.orv | uniq >out && cp out a.orv); }
+run_classic() {
+  (cd "$1" && awk -f "$report" a.orv >"$1.console" && sort a.orv | uniq >t && cp t a.orv && sync a.orv)
+}
 
 # run_seqlin INPUT [OPTION...], run_sort INPUT [OPTION...]
 run_seqlin() { "$bin_dir/seqlin" "${@:2}" <"$1" >"$work/seqlin.out"; }
@@ -273,8 +276,8 @@ bench_logsan() {
   best_of cat_devnull ':' run_cat_null "$clean"
 
   add_row "logsan run, merged (check+repair) / classic" "$(seconds "${best[logsan]}")" \
-    "$(seconds "${best[classic]}")" "$(ratio "${best[logsan]}" "${best[classic]}")" "<=" 0.5 yes \
-    "classic: awk report; sort | uniq >out && cp out f"
+    "$(seconds "${best[classic]}")" "$(ratio "${best[logsan]}" "${best[classic]}")" "<=" 0.35 yes \
+    "classic: awk report; sort | uniq >t && cp t f && sync f"
   add_row "check alone, merged: awk report / check" "$(seconds "${best[check]}")" \
     "$(seconds "${best[awk_report]}")" "$(ratio "${best[awk_report]}" "${best[check]}")" ">=" 2
   add_row "check of a clean log / cat f >/dev/null" "$(seconds "${best[check_clean]}")" \
