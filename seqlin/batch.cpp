@@ -2,9 +2,11 @@
 
 #include "seqlin/chunk_merge.h"
 #include "seqlin/chunk_sort.h"
+#include "seqlin/common_lines.h"
 #include "seqlin/parallel_merge.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace seqlin {
 
@@ -85,11 +87,14 @@ void Batch::makeAhead() {
   }
 }
 
+void Batch::begin(std::string_view line) {
+  first_.assign(line.substr(0, kMaxSharedBeginning));
+  shared_ = first_.size();
+}
+
 bool Batch::add(std::string_view line, Placement placement) {
-  if (chunks_.empty()) {
-    first_.assign(line.substr(0, kMaxSharedBeginning));
-    shared_ = first_.size();
-  }
+  if (chunks_.empty())
+    begin(line);
   std::size_t shared = sharedLength(first_, line, shared_);
   placement_ = placement;
   if (filling_ && chunks_.back()->add(line, shared, placement)) {
@@ -108,6 +113,78 @@ bool Batch::add(std::string_view line, Placement placement) {
   shared_ = shared;
   filling_ = true;
   return true;
+}
+
+std::size_t Batch::addViewed(std::string_view text) {
+  if (pool_.threads() == 1)
+    return 0;
+  // Parts of about a chunk's capacity, each ending after a CR LF. A part
+  // begins a line when the part before it holds common lines only; where it
+  // does not, the parts after it are not taken.
+  std::vector<std::string_view> parts;
+  for (std::string_view rest = text; !rest.empty();) {
+    std::size_t end = rest.find("\r\n", std::min(chunkCapacity_, rest.size()));
+    end = end == std::string_view::npos ? rest.size() : end + 2;
+    // Lines that long are the only lines of their chunks.
+    if (end >= std::numeric_limits<std::uint32_t>::max() / 2)
+      return 0;
+    parts.push_back(rest.substr(0, end));
+    rest.remove_prefix(end);
+  }
+  struct Count {
+    std::size_t bytes = 0; // taken, line ends included
+    std::size_t lines = 0;
+  };
+  std::vector<Count> counts(parts.size());
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    pool_.submit([&parts, &counts, i] {
+      counts[i].bytes =
+          takeCommonLines(parts[i], [&counts, i](std::string_view) { ++counts[i].lines; });
+    });
+  }
+  pool_.wait();
+  std::size_t taken = 0;
+  std::size_t memory = 0;
+  std::size_t used = 0;
+  while (used < parts.size()) {
+    const Count& count = counts[used];
+    taken += count.bytes;
+    memory += Chunk::capacityFor(count.bytes) + count.lines * sizeof(Record);
+    if (count.bytes != parts[used++].size())
+      break;
+  }
+  if (taken == 0 || memory > room())
+    return 0;
+
+  seal();
+  filling_ = false;
+  if (chunks_.empty())
+    begin(text.substr(0, text.find("\r\n")));
+  std::size_t firstNew = chunks_.size();
+  for (std::size_t i = 0; i < used; ++i) {
+    if (counts[i].lines == 0)
+      continue;
+    std::size_t capacity = Chunk::capacityFor(counts[i].bytes) + counts[i].lines * sizeof(Record);
+    memory_ += capacity;
+    Chunk* chunk = chunks_.emplace_back(std::make_unique<Chunk>(capacity)).get();
+    std::string_view lines = parts[i].substr(0, counts[i].bytes);
+    pool_.submit([this, chunk, lines] {
+      std::size_t shared = shared_;
+      static_cast<void>(takeCommonLines(lines, [&](std::string_view line) {
+        shared = sharedLength(first_, line, shared);
+        // Cannot fail: the chunk has room for these lines exactly.
+        static_cast<void>(chunk->add(line, shared, Placement::View));
+      }));
+      if (chunk->mixedKeys())
+        chunk->rekey(chunk->keyFrom());
+      sortChunk(*chunk);
+    });
+  }
+  pool_.wait();
+  for (std::size_t i = firstNew; i < chunks_.size(); ++i)
+    shared_ = std::min(shared_, chunks_[i]->keyFrom());
+  placement_ = Placement::View;
+  return taken;
 }
 
 void Batch::seal() {

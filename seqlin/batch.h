@@ -33,6 +33,14 @@ public:
   // budget; an empty batch takes any line, however long.
   [[nodiscard]] bool add(std::string_view line, Placement placement);
 
+  // Takes the common lines at the beginning of `text` (seqlin/common_lines.h),
+  // viewed where they lie, which must stay so while the batch holds them:
+  // the threads each take a part of them into a chunk of its own, and sort
+  // it. Returns the bytes taken, their line ends included. None are taken
+  // when they would go beyond the budget, or when there is no thread to
+  // share the work with: the caller then adds them one by one.
+  [[nodiscard]] std::size_t addViewed(std::string_view text);
+
   bool empty() const { return chunks_.empty(); }
   // Every line in byte order, such as to a run file.
   void writeTo(LineSink& sink);
@@ -49,6 +57,8 @@ public:
 private:
   // Hands the chunk being filled to the worker threads.
   void seal();
+  // Begins the batch's first line and what all of its lines share.
+  void begin(std::string_view line);
   // Every chunk, sorted and keyed from shared_.
   std::vector<const Chunk*> sortedChunks();
   // A chunk for a line that needs `capacity`, or null when the budget

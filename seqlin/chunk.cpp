@@ -26,6 +26,12 @@ Record* Chunk::recordsEnd() const {
   return static_cast<Record*>(static_cast<void*>(block_.data() + recordAreaEnd(block_.size())));
 }
 
+Record* Chunk::firstRecord() const {
+  if (placement_ == Placement::View)
+    return static_cast<Record*>(static_cast<void*>(block_.data()));
+  return recordsEnd() - count_;
+}
+
 bool Chunk::add(std::string_view line, std::size_t keyFrom, Placement placement) {
   std::size_t records = (count_ + 1) * sizeof(Record);
   std::size_t end = recordAreaEnd(block_.size());
@@ -57,10 +63,12 @@ bool Chunk::add(std::string_view line, std::size_t keyFrom, Placement placement)
   else if (keyFrom != keyFrom_)
     mixedKeys_ = true;
   keyFrom_ = keyFrom;
+  // Viewed lines have their records from the front of the block on.
+  Record* slot = placement == Placement::View ? firstRecord() + count_ : recordsEnd() - count_ - 1;
   ++count_;
-  Record* record = new (recordsEnd() - count_)
-      Record{0, 0, static_cast<std::uint32_t>(offset),
-             longLine ? kLongLine : static_cast<std::uint32_t>(line.size())};
+  Record* record =
+      new (slot) Record{0, 0, static_cast<std::uint32_t>(offset),
+                        longLine ? kLongLine : static_cast<std::uint32_t>(line.size())};
   setKey(*record, line, keyFrom);
   if (longLine)
     longLength_ = line.size();

@@ -3,10 +3,11 @@
 // A chunk of lines in one block of memory: their bytes fill it from the
 // front, their records from the back, so that a chunk costs its block and
 // nothing more, whatever the lengths of its lines. A chunk may instead view
-// its lines where they lie, in a file viewed in memory: then the front of
-// its block, where their bytes would go, stays untouched, and the pages of
-// the file take its place; a chunk holds as many lines either way. One
-// thread fills a chunk, then one sorts it, then any may read it.
+// its lines where they lie, in a file viewed in memory: then its records
+// fill the block from the front, the rest of the block, where the bytes
+// would go, stays untouched, and the pages of the file take its place; a
+// chunk holds as many lines either way. One thread fills a chunk, then one
+// sorts it, then any may read it.
 
 #include "seqlin/record.h"
 
@@ -40,8 +41,8 @@ public:
   std::size_t capacity() const { return block_.size(); }
   // The bytes of all its lines together.
   std::size_t lineBytes() const { return used_; }
-  std::span<Record> records() { return {recordsEnd() - count_, count_}; }
-  std::span<const Record> records() const { return {recordsEnd() - count_, count_}; }
+  std::span<Record> records() { return {firstRecord(), count_}; }
+  std::span<const Record> records() const { return {firstRecord(), count_}; }
   std::string_view line(const Record& record) const {
     return {base_ + record.offset, record.length == kLongLine ? longLength_ : record.length};
   }
@@ -56,18 +57,19 @@ public:
 
   // Has the host back slice `slice` of `slices` equal slices of the part
   // of the block that lines placed so will use, before the first line
-  // comes: all of it for copied lines; for viewed lines its end, where the
-  // records of lines of a common length lie.
+  // comes: all of it for copied lines; for viewed lines its first quarter,
+  // where the records of lines of a common length lie.
   void populate(std::size_t slice, std::size_t slices, Placement placement) {
-    std::size_t from = placement == Placement::Copy ? 0 : block_.size() - block_.size() / 4;
-    std::size_t size = (block_.size() - from + slices - 1) / slices;
-    block_.populate(from + slice * size, size);
+    std::size_t used = placement == Placement::Copy ? block_.size() : block_.size() / 4;
+    std::size_t size = (used + slices - 1) / slices;
+    block_.populate(slice * size, size);
   }
   // Forgets the lines and keeps the block.
   void clear();
 
 private:
   Record* recordsEnd() const;
+  Record* firstRecord() const;
 
   host::LargeBlock block_;
   // Where the offsets of the records count from: the block, or the first

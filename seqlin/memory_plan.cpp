@@ -15,7 +15,7 @@ constexpr std::size_t kMiB = std::size_t{1} << 20;
 // a sort of a few lines: the program and its libraries, and for each
 // thread its stack and the tables of its own.
 constexpr std::size_t kProgramMemory = 4 * kMiB;
-constexpr std::size_t kThreadMemory = 192 * kKiB;
+constexpr std::size_t kThreadMemory = 16 * kKiB;
 
 } // namespace
 

@@ -22,9 +22,10 @@ namespace seqlin {
 
 namespace {
 
-// A file smaller than this costs little to copy; a larger one that fits
-// into the budget is viewed in memory.
-constexpr std::size_t kLeastViewed = std::size_t{1} << 20;
+// Files viewed in memory at once at most: each view is a mapping of the
+// process, of which the host gives a limited number. Beyond them, files
+// are read.
+constexpr std::size_t kMostViews = 256;
 // Lines viewed between two looks at a break request.
 constexpr std::size_t kLinesPerBreakCheck = 4096;
 
@@ -118,21 +119,26 @@ private:
   // The common lines at the beginning of a regular file that fits into the
   // budget, viewed where they lie; the handle's position then follows them.
   void readViewed(const Input& input) {
+    if (views_.size() == kMostViews)
+      return;
     auto view = std::make_unique<host::FileView>(input.handle(), plan_.lines);
-    if (view->bytes().size() < kLeastViewed)
+    if (view->bytes().empty())
       return;
     const host::FileView& viewed = *views_.emplace_back(std::move(view));
+    // Each common line is followed by its CR LF in the output as well.
+    std::size_t taken = batch_.addViewed(viewed.bytes());
+    outputBytes_ += taken;
+    checkBreak();
     std::size_t count = 0;
-    std::size_t taken = takeCommonLines(viewed.bytes(), [&](std::string_view line) {
+    taken += takeCommonLines(viewed.bytes().substr(taken), [&](std::string_view line) {
       if (++count % kLinesPerBreakCheck == 0)
         checkBreak();
       take(line, Placement::View);
     });
+    std::int64_t next = viewed.start() + static_cast<std::int64_t>(taken);
     if (taken == 0)
-      views_.pop_back();
-    if (host::HostError error =
-            host::seekTo(input.handle(), viewed.start() + static_cast<std::int64_t>(taken));
-        error != host::HostError::None)
+      views_.pop_back(); // and `viewed` with it
+    if (host::HostError error = host::seekTo(input.handle(), next); error != host::HostError::None)
       fail(input.readAction(), error);
   }
 

@@ -164,18 +164,18 @@ TEST_F(SeqlinBudget, ThePeakMemoryStaysWithinTheBudgetAndNoRunFileStays) {
     long bytes;
     std::size_t size; // of the input
   };
-  // 12 MiB of lines fit into the budget of 40M; their output is merged by
-  // the threads. 48 MiB go through run files, at 40M and at the floor,
-  // where a smaller budget is raised to.
+  // 12 and 24 MB of lines fit into the budget of 40M, 8 MB into the floor
+  // of 16M; their output is merged by the threads. 48 MiB go through run
+  // files, at 40M and at the floor, where a smaller budget is raised to.
   const Case cases[] = {
-      {"40M", 40L << 20, 12 * kMiB}, {"40M", 40L << 20, 48 * kMiB}, {"16M", 16L << 20, 4 * kMiB},
-      {"16M", 16L << 20, 48 * kMiB}, {"1", 16L << 20, 48 * kMiB},
+      {"40M", 40L << 20, 12 * kMiB}, {"40M", 40L << 20, 24'000'000}, {"40M", 40L << 20, 48 * kMiB},
+      {"16M", 16L << 20, 8'000'000}, {"16M", 16L << 20, 48 * kMiB},  {"1", 16L << 20, 48 * kMiB},
   };
   for (const Case& c : cases) {
     seqlin_test::writeLogLines(dir.file("input"), c.size);
     for (const char* threads : {"1", "8"}) {
       for (bool piped : {false, true}) {
-        std::string shown = std::string(c.budget) + ", " + std::to_string(c.size >> 20) + " MiB, " +
+        std::string shown = std::string(c.budget) + ", " + std::to_string(c.size) + " bytes, " +
                             threads + " threads" + (piped ? ", piped" : "");
         std::optional<PipeFeed> feed;
         int input = -1;
