@@ -19,9 +19,12 @@ namespace rt {
 
 namespace {
 
-// Blocks of 256 KiB: large enough that the system calls cost little next
-// to the copying, small enough to stay in the cache.
+// Output blocks of 256 KiB: large enough that the system calls cost little
+// next to the copying, small enough to stay in the cache.
 constexpr std::size_t kBlockSize = 256 * 1024;
+// Input is read ahead on a thread of the reader's own in blocks of 1 MiB:
+// each hand-over between the threads costs about as much as a system call.
+constexpr std::size_t kInputBlockSize = 1024 * 1024;
 // An output that is expected to fill many blocks is written in blocks of
 // 1 MiB.
 constexpr std::size_t kLargeBlockSize = 1024 * 1024;
@@ -250,8 +253,8 @@ void openChannel(std::string_view modeText, int channel, std::string_view name, 
     raiseError(transferErrorNumber(error), place);
 
   if (mode == Mode::Input)
-    ch->reader =
-        std::make_unique<LineReader>(ch->file.native(), kBlockSize, &flushConsoleBeforeRead);
+    ch->reader = std::make_unique<LineReader>(ch->file.native(), kInputBlockSize,
+                                              &flushConsoleBeforeRead, LineReader::ReadAhead::Yes);
   else if (writesText(mode))
     ch->pending.reserve(kBlockSize);
   table[static_cast<std::size_t>(channel)] = std::move(ch);
@@ -366,6 +369,7 @@ void closeOne(int channel, Place place) {
     return;
   if (writesText(slot->mode))
     writePending(channel, *slot, place);
+  slot->reader.reset(); // its reads end before the file is closed
   host::HostError error = releaseReserve(*slot);
   if (host::HostError closed = slot->file.close(); error == host::HostError::None)
     error = closed;

@@ -3,6 +3,13 @@
 #include "common/host/byte_marks.h"
 #include "common/host/file.h"
 
+#include <array>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
+
 namespace rt {
 
 namespace {
@@ -12,14 +19,116 @@ constexpr char kNUL = 0x00;
 constexpr char kCtrlZ = 0x1A;
 } // namespace
 
-LineReader::LineReader(host::NativeHandle handle, std::size_t blockSize, BeforeRead beforeRead)
-    : handle_(handle), blockSize_(blockSize), beforeRead_(beforeRead),
-      buffer_(static_cast<char*>(::operator new[](blockSize + 2, std::align_val_t{kAlignment}))),
+// The blocks read ahead: a ring of them that the thread fills in turn and
+// the reader takes in turn, each exchanged for the block it had.
+class LineReader::Ahead {
+public:
+  Ahead(host::NativeHandle handle, std::size_t blockSize) : handle_(handle), blockSize_(blockSize) {
+    for (Slot& slot : slots_)
+      slot.bytes = newBlock(blockSize);
+    thread_ = std::thread([this] { readAll(); });
+  }
+  ~Ahead() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  Ahead(const Ahead&) = delete;
+  Ahead& operator=(const Ahead&) = delete;
+
+  // Exchanges `block` for the next block read, with its size and what the
+  // host said; after the end or a failure, every take gives that again.
+  void take(Block& block, std::size_t& got, host::HostError& error) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (ended_) {
+      got = 0;
+      error = endError_;
+      return;
+    }
+    Slot& slot = slots_[taken_];
+    changed_.wait(lock, [&] { return slot.full; });
+    std::swap(block, slot.bytes);
+    got = slot.got;
+    error = slot.error;
+    slot.full = false;
+    taken_ = (taken_ + 1) % kSlots;
+    if (got == 0 || error != host::HostError::None) {
+      ended_ = true;
+      endError_ = error;
+    }
+    lock.unlock();
+    changed_.notify_all();
+  }
+
+private:
+  void readAll() {
+    for (std::size_t next = 0;; next = (next + 1) % kSlots) {
+      Slot& slot = slots_[next];
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return stop_ || !slot.full; });
+        if (stop_)
+          return;
+      }
+      std::size_t got = 0;
+      host::HostError error = host::readSome(handle_, {slot.bytes.get(), blockSize_}, got);
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        slot.got = got;
+        slot.error = error;
+        slot.full = true;
+      }
+      changed_.notify_all();
+      if (got == 0 || error != host::HostError::None)
+        return;
+    }
+  }
+
+  struct Slot {
+    Block bytes;
+    std::size_t got = 0;
+    host::HostError error = host::HostError::None;
+    bool full = false;
+  };
+  static constexpr std::size_t kSlots = 3;
+
+  host::NativeHandle handle_;
+  std::size_t blockSize_;
+  std::array<Slot, kSlots> slots_;
+  std::size_t taken_ = 0;
+  bool ended_ = false;
+  host::HostError endError_ = host::HostError::None;
+  bool stop_ = false;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::thread thread_;
+};
+
+LineReader::Block LineReader::newBlock(std::size_t blockSize) {
+  return Block(static_cast<char*>(::operator new[](blockSize + 2, std::align_val_t{kAlignment})));
+}
+
+LineReader::LineReader(host::NativeHandle handle, std::size_t blockSize, BeforeRead beforeRead,
+                       ReadAhead readAhead)
+    : handle_(handle), blockSize_(blockSize), beforeRead_(beforeRead), buffer_(newBlock(blockSize)),
       listed_(
           std::make_unique_for_overwrite<std::uint32_t[]>(kListedBytes + host::kListSlack + 2)) {
   buffer_[0] = buffer_[1] = kNUL;
   listFrom(0);
+  if (readAhead == ReadAhead::Yes) {
+    try {
+      ahead_ = std::make_unique<Ahead>(handle, blockSize);
+    } catch (const std::system_error&) {
+      // Without a thread of its own the reader reads each block when it
+      // needs it.
+    }
+  }
 }
+
+LineReader::~LineReader() = default;
 
 bool LineReader::fill() {
   pos_ = 0;
@@ -31,7 +140,10 @@ bool LineReader::fill() {
   if (beforeRead_)
     beforeRead_();
   std::size_t got = 0;
-  error_ = host::readSome(handle_, {buffer_.get(), blockSize_}, got);
+  if (ahead_)
+    ahead_->take(buffer_, got, error_);
+  else
+    error_ = host::readSome(handle_, {buffer_.get(), blockSize_}, got);
   end_ = got;
   buffer_[got] = buffer_[got + 1] = kNUL;
   listFrom(0);

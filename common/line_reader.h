@@ -23,9 +23,18 @@ public:
   // Called before each read from the host, which may wait.
   using BeforeRead = void (*)();
 
+  // With Yes, a thread of the reader's own reads the next blocks while the
+  // lines of one are taken: for a regular file, whose reads do not wait for
+  // anyone. The handle is then the reader's until it is destroyed.
+  enum class ReadAhead { No, Yes };
+
   // Reads from the host handle `handle` in blocks of `blockSize` bytes,
   // less than 4 GiB.
-  LineReader(host::NativeHandle handle, std::size_t blockSize, BeforeRead beforeRead = nullptr);
+  LineReader(host::NativeHandle handle, std::size_t blockSize, BeforeRead beforeRead = nullptr,
+             ReadAhead readAhead = ReadAhead::No);
+  ~LineReader();
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
 
   enum class Status { Line, End, TooLong, HostFailure };
 
@@ -158,10 +167,14 @@ private:
     void operator()(char* p) const { ::operator delete[](p, std::align_val_t{kAlignment}); }
   };
   static constexpr std::size_t kAlignment = 4096;
+  using Block = std::unique_ptr<char[], AlignedDelete>;
+  static Block newBlock(std::size_t blockSize);
+  class Ahead;
+  std::unique_ptr<Ahead> ahead_;
   // The bytes of a part of the list: small enough that the list and the
   // bytes stay in the processor's nearest cache while they are walked.
   static constexpr std::size_t kListedBytes = 64 * kScanWindow;
-  std::unique_ptr<char[], AlignedDelete> buffer_;
+  Block buffer_;
   std::unique_ptr<std::uint32_t[]> listed_;
   std::size_t next_ = 0;
   std::size_t listedTo_ = 0; // where the listed part ends

@@ -1,9 +1,10 @@
 // The line reader against the line rules read a byte at a time: any bytes,
 // read in blocks of any size, with or without a limit on the line length,
-// line by line or through readLines stopped every few lines, give the same
-// lines, the same ends, and after a Ctrl-Z the rest of the file. The host's
-// list of the stops, at every vector width the processor has, lists the
-// CR, LF, NUL and Ctrl-Z bytes.
+// line by line or through readLines stopped every few lines, read ahead on
+// a thread of the reader's own or not, give the same lines, the same ends,
+// and after a Ctrl-Z the rest of the file. The host's list of the stops, at
+// every vector width the processor has, lists the CR, LF, NUL and Ctrl-Z
+// bytes.
 
 #include "fuzz/fuzz_support.h"
 #include "fuzz/reference_text.h"
@@ -107,12 +108,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                               ? std::numeric_limits<std::size_t>::max()
                               : provider.ConsumeIntegralInRange<std::size_t>(0, 80);
   bool lineByLine = provider.ConsumeBool();
+  auto readAhead =
+      provider.ConsumeBool() ? rt::LineReader::ReadAhead::Yes : rt::LineReader::ReadAhead::No;
   auto pattern = provider.ConsumeIntegral<std::uint8_t>();
   std::string bytes = provider.ConsumeRemainingBytesAsString();
 
   checkListedStops(bytes, pattern);
   file.assign(bytes);
-  rt::LineReader reader(file.native(), blockSize);
+  rt::LineReader reader(file.native(), blockSize, nullptr, readAhead);
   fuzz::ReferenceReader reference(bytes);
   Status status = lineByLine ? readEachLine(reader, reference, maxLength, pattern)
                              : readAllLines(reader, reference, maxLength, pattern % 8 + 1u);

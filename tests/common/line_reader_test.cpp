@@ -15,19 +15,19 @@ namespace {
 using testing_support::ScopedTempDir;
 using Status = rt::LineReader::Status;
 
+using ReadAhead = rt::LineReader::ReadAhead;
+
 // Every line a file gives, read with the given block size.
 std::vector<std::string> linesOf(std::string_view bytes, std::size_t blockSize,
-                                 bool* endBeforeFirst = nullptr) {
+                                 ReadAhead readAhead = ReadAhead::No) {
   ScopedTempDir dir;
   std::string path = dir.file("f");
   testing_support::writeFile(path, bytes);
   int fd = ::open(path.c_str(), O_RDONLY);
-  rt::LineReader reader(fd, blockSize);
+  rt::LineReader reader(fd, blockSize, nullptr, readAhead);
   std::vector<std::string> lines;
   bool end = false;
   EXPECT_EQ(reader.atEnd(end), Status::Line);
-  if (endBeforeFirst)
-    *endBeforeFirst = end;
   while (!end) {
     std::string_view line;
     EXPECT_EQ(reader.readLine(line, 32766), Status::Line);
@@ -77,7 +77,9 @@ TEST(LineReader, ByteRules) {
   };
   for (const auto& c : cases) {
     for (std::size_t block : {1u, 2u, 3u, 4096u}) {
-      EXPECT_EQ(linesOf(c.bytes, block), c.lines) << c.name << " block " << block;
+      for (ReadAhead readAhead : {ReadAhead::No, ReadAhead::Yes})
+        EXPECT_EQ(linesOf(c.bytes, block, readAhead), c.lines)
+            << c.name << " block " << block << (readAhead == ReadAhead::Yes ? " read ahead" : "");
     }
   }
 }
@@ -120,8 +122,10 @@ TEST(LineReader, ShortLinesAcrossTheListedParts) {
     bytes += written + (i % 5 == 2 ? "\r" : "\r\n");
     expected.push_back(line);
   }
-  for (std::size_t block : {4095u, 4096u, 12345u, 65536u})
+  for (std::size_t block : {4095u, 4096u, 12345u, 65536u}) {
     EXPECT_EQ(linesOf(bytes, block), expected) << "block " << block;
+    EXPECT_EQ(linesOf(bytes, block, ReadAhead::Yes), expected) << "block " << block;
+  }
 }
 
 // Every vector width that the processor has lists the stops that the plain
