@@ -46,7 +46,7 @@ rt::Counter checkOrder(const std::string& name) {
       rt::printText(kConsole, "", true);
       shown.assign(stopped.substr(0, kStampLength));
       shown += " < ";
-      shown += previous.text();
+      previous.appendTo(shown);
       rt::printText(kConsole, shown, true);
       report.add(line, stopped);
     }

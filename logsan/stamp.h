@@ -44,8 +44,8 @@ public:
     return a.last_ < b.last_;
   }
 
-  // The bytes of the stamp.
-  std::string text() const {
+  // Appends the bytes of the stamp to `text`.
+  void appendTo(std::string& text) const {
     char bytes[kStampLength];
     store(first_, bytes);
     store(middle_, bytes + 8);
@@ -53,7 +53,7 @@ public:
     std::size_t size = kStampLength;
     while (size > 0 && bytes[size - 1] == '\0')
       --size;
-    return std::string(bytes, size);
+    text.append(bytes, size);
   }
 
 private:
