@@ -143,16 +143,19 @@ LOGSAN_AVX2 std::size_t listAvx2(const char* block, std::size_t from, std::size_
 
 #define LOGSAN_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt,bmi")))
 
+// The masked forms of the intrinsics below, with every lane taken, spare
+// GCC 12 a false warning about the unset lanes of the plain forms.
+
 // A byte is a stop when it equals the entry of `table` at its low six bits:
 // the four stops stand at their own places, and every other entry differs
 // from each byte that selects it.
 LOGSAN_AVX512 inline std::uint64_t marksAvx512(__m512i table, __m512i bytes) {
-  return _mm512_cmpeq_epi8_mask(_mm512_permutexvar_epi8(bytes, table), bytes);
+  return _mm512_cmpeq_epi8_mask(_mm512_maskz_permutexvar_epi8(~__mmask64{0}, bytes, table), bytes);
 }
 
 // Sixteen places of a window as positions.
 LOGSAN_AVX512 inline void storePlaces(std::uint32_t* at, __m128i sixteen, __m512i base) {
-  _mm512_storeu_si512(at, _mm512_add_epi32(_mm512_cvtepu8_epi32(sixteen), base));
+  _mm512_storeu_si512(at, _mm512_add_epi32(_mm512_maskz_cvtepu8_epi32(0xFFFF, sixteen), base));
 }
 
 // Lists the marked places of a window: the places 0 to 63 packed by the
@@ -161,12 +164,12 @@ LOGSAN_AVX512 inline std::uint32_t* listAvx512Window(__m512i places, std::uint64
                                                      std::uint32_t base, std::uint32_t* out) {
   __m512i packed = _mm512_maskz_compress_epi8(marks, places);
   __m512i bases = _mm512_set1_epi32(static_cast<int>(base));
-  storePlaces(out, _mm512_castsi512_si128(packed), bases);
+  storePlaces(out, _mm512_maskz_extracti32x4_epi32(0xF, packed, 0), bases);
   auto count = static_cast<unsigned>(std::popcount(marks));
   if (count > 16) [[unlikely]] {
-    storePlaces(out + 16, _mm512_extracti32x4_epi32(packed, 1), bases);
-    storePlaces(out + 32, _mm512_extracti32x4_epi32(packed, 2), bases);
-    storePlaces(out + 48, _mm512_extracti32x4_epi32(packed, 3), bases);
+    storePlaces(out + 16, _mm512_maskz_extracti32x4_epi32(0xF, packed, 1), bases);
+    storePlaces(out + 32, _mm512_maskz_extracti32x4_epi32(0xF, packed, 2), bases);
+    storePlaces(out + 48, _mm512_maskz_extracti32x4_epi32(0xF, packed, 3), bases);
   }
   return out + count;
 }
