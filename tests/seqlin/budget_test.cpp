@@ -262,6 +262,8 @@ std::string writableMemoryHierarchy() {
 }
 
 TEST_F(SeqlinBudget, TheDefaultBudgetIsHalfTheLimitOfTheControlGroup) {
+  if (kSanitized)
+    GTEST_SKIP() << "the sanitizer's memory counts against the group's limit";
   std::string hierarchy = writableMemoryHierarchy();
   if (hierarchy.empty())
     GTEST_SKIP() << "no control group of its own can be made here";
