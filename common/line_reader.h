@@ -125,8 +125,12 @@ private:
   [[nodiscard]] Status atEndAfterBlock(bool& end);
   [[nodiscard]] bool fill();            // refills an empty buffer; false at the end or on failure
   [[nodiscard]] Status peek(int& byte); // the next byte without taking it, -1 at the end
-  // A line by the rules, from the byte that ended the common line there.
+  // A line by the rules, from the position on; then next_ is the entry of
+  // the first stop after it.
   [[nodiscard]] Status readLineSlowly(std::string_view& line, std::size_t maxLength);
+  // The line by the byte of its first stop: a CR with a byte after it in
+  // the block, a CR at the end of the block, an LF, a NUL or a Ctrl-Z; or
+  // none in the block.
   [[nodiscard]] Status readRuledLine(std::string_view& line, std::size_t maxLength);
   [[nodiscard]] Status lineEndingAtCr(std::string_view& line, std::size_t maxLength,
                                       std::size_t at);
