@@ -4,6 +4,7 @@
 #include "common/dos_condition.h"
 #include "common/file_name.h"
 #include "common/host/file.h"
+#include "common/host_error_text.h"
 #include "common/letter_case.h"
 #include "common/line_reader.h"
 #include "common/output_block.h"
@@ -36,6 +37,7 @@ enum class Mode : char { Input = 'I', Output = 'O', Append = 'A', Random = 'R' }
 struct Channel {
   Mode mode;
   host::FileHandle file;
+  std::string name; // as the program named it
   std::string pathKey;
   std::unique_ptr<LineReader> reader; // input channels
   OutputBlock pending;                // output and append channels
@@ -106,6 +108,11 @@ int transferErrorNumber(host::HostError error) {
   }
 }
 
+// The detail of a host failure on the file `name`.
+ErrorDetail detailOf(std::string_view name, host::HostError error) {
+  return {std::string(name), std::string(hostErrorText(error))};
+}
+
 Channel& openChannelOf(int channel, Place place) {
   if (channel < 1 || channel > kLastChannel || !table[static_cast<std::size_t>(channel)])
     raiseError(kBadFileNameOrNumber, place);
@@ -132,8 +139,9 @@ void writeThrough(int channel, Channel& ch, std::span<const char> bytes, Place p
       error != host::HostError::None) {
     // The write failure is the one to report.
     static_cast<void>(releaseReserve(ch));
+    ErrorDetail detail = detailOf(ch.name, error);
     table[static_cast<std::size_t>(channel)].reset();
-    raiseError(transferErrorNumber(error), place);
+    raiseError(transferErrorNumber(error), place, std::move(detail));
   }
 }
 
@@ -216,7 +224,7 @@ void openChannel(std::string_view modeText, int channel, std::string_view name, 
   if (name.empty())
     raiseError(kBadFileNameOrNumber, place);
   if (!isValidFileName(name))
-    raiseError(kBadFileName, place);
+    raiseError(kBadFileName, place, {std::string(name), "unzul\x84ssiger Dateiname"});
   if (channel < 1 || channel > kLastChannel)
     raiseError(kBadFileNameOrNumber, place);
   if (table[static_cast<std::size_t>(channel)])
@@ -232,9 +240,10 @@ void openChannel(std::string_view modeText, int channel, std::string_view name, 
 
   auto ch = std::make_unique<Channel>();
   ch->mode = mode;
+  ch->name = std::string(name);
   ch->pathKey = std::move(key);
   if (host::HostError error = openForMode(path, mode, ch->file); error != host::HostError::None)
-    raiseError(openErrorNumber(error, mode), place);
+    raiseError(openErrorNumber(error, mode), place, detailOf(name, error));
 
   host::HostError error = host::HostError::None;
   if (mode == Mode::Output) {
@@ -250,7 +259,7 @@ void openChannel(std::string_view modeText, int channel, std::string_view name, 
     error = appendPosition(ch->file.native(), position);
   }
   if (error != host::HostError::None)
-    raiseError(transferErrorNumber(error), place);
+    raiseError(transferErrorNumber(error), place, detailOf(name, error));
 
   if (mode == Mode::Input)
     ch->reader = std::make_unique<LineReader>(ch->file.native(), kInputBlockSize,
@@ -284,7 +293,8 @@ bool isAtEnd(int channel, Place place) {
     raiseError(kBadFileMode, place);
   bool end = false;
   if (ch.reader->atEnd(end) != LineReader::Status::Line)
-    raiseError(transferErrorNumber(ch.reader->hostError()), place);
+    raiseError(transferErrorNumber(ch.reader->hostError()), place,
+               detailOf(ch.name, ch.reader->hostError()));
   return end;
 }
 
@@ -308,9 +318,13 @@ void detail::writeOut(int channel, Place place) {
 }
 
 void detail::raiseReadError(int channel, LineReader::Status status, Place place) {
+  Channel& ch = openChannelOf(channel, place);
+  // A file whose lines end in LF alone reads as one long line.
   if (status == LineReader::Status::TooLong)
-    raiseError(kIllegalFunctionCall, place);
-  raiseError(transferErrorNumber(openChannelOf(channel, place).reader->hostError()), place);
+    raiseError(kIllegalFunctionCall, place,
+               {ch.name, "Zeile l\x84nger als 32.766 Bytes (Zeilenenden LF statt CR LF?)"});
+  raiseError(transferErrorNumber(ch.reader->hostError()), place,
+             detailOf(ch.name, ch.reader->hostError()));
 }
 
 void expectOutput(int channel, std::int64_t bytes, Place place) {
@@ -334,7 +348,7 @@ std::int64_t fileLength(int channel, Place place) {
   std::int64_t length = 0;
   if (host::HostError error = host::lengthOf(ch.file.native(), length);
       error != host::HostError::None)
-    raiseError(transferErrorNumber(error), place);
+    raiseError(transferErrorNumber(error), place, detailOf(ch.name, error));
   return length;
 }
 
@@ -373,9 +387,10 @@ void closeOne(int channel, Place place) {
   host::HostError error = releaseReserve(*slot);
   if (host::HostError closed = slot->file.close(); error == host::HostError::None)
     error = closed;
+  ErrorDetail detail = detailOf(slot->name, error);
   slot.reset();
   if (error != host::HostError::None)
-    raiseError(transferErrorNumber(error), place);
+    raiseError(transferErrorNumber(error), place, std::move(detail));
 }
 
 } // namespace

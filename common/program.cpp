@@ -8,6 +8,7 @@
 #include "common/host_error_text.h"
 #include "common/letter_case.h"
 #include "common/messages.h"
+#include "common/tool_frame.h"
 
 #include <chrono>
 #include <cstdint>
@@ -51,16 +52,23 @@ bool outputFailed() {
   host::HostError failure = console().failure();
   if (failure == host::HostError::None)
     return false;
-  std::string line = programName() + ": Standardausgabe nicht schreibbar (" +
-                     std::string(hostErrorText(failure)) + ").\r\n";
-  static_cast<void>(host::writeAll(host::standardError(), line)); // the last place to tell
+  reportToolLine(programName() + ": Standardausgabe nicht schreibbar (" +
+                 std::string(hostErrorText(failure)) + ").");
   return true;
 }
 
-void writeReport(int number, Place place) {
+// The report on standard output, as the program's users have always seen
+// it, and beside it one line on standard error that says in plain words
+// what failed and with which file.
+void writeReport(int number, Place place, const ErrorDetail& detail) {
   int message = kMsgErrorBase + number;
   state().currentError = message;
   console().writeDirect("\r\n" + reportText(number, state().module, place) + "\r\n");
+  std::string hint = programName() + ": ";
+  if (!detail.file.empty())
+    hint += detail.file + ": ";
+  hint += detail.cause.empty() ? std::string(messageText(message)) : detail.cause;
+  reportToolLine(hint);
 }
 
 [[noreturn]] void endSequence(Ending ending, Place place) {
@@ -72,7 +80,7 @@ void writeReport(int number, Place place) {
     try {
       closeChannels({channel}, place);
     } catch (const RunError& error) {
-      writeReport(error.number, error.place);
+      writeReport(error.number, error.place, error.detail);
       if (ending != Ending::Break)
         ending = Ending::Report;
     }
@@ -158,15 +166,15 @@ void runProgram(std::string_view moduleName, const std::function<void()>& steps)
   try {
     steps();
   } catch (const RunError& error) {
-    fatalError(error.number, error.place);
+    fatalError(error.number, error.place, error.detail);
   } catch (const std::bad_alloc&) {
     fatalError(kOutOfMemory, Place::current());
   }
   endProgram();
 }
 
-void fatalError(int number, Place place) {
-  writeReport(number, place);
+void fatalError(int number, Place place, const ErrorDetail& detail) {
+  writeReport(number, place, detail);
   endSequence(Ending::Report, place);
 }
 

@@ -17,7 +17,7 @@ namespace rt {
 [[noreturn]] void runProgram(std::string_view moduleName, const std::function<void()>& steps);
 
 // Reports error `number` as failing at `place` and ends the program.
-[[noreturn]] void fatalError(int number, Place place);
+[[noreturn]] void fatalError(int number, Place place, const ErrorDetail& detail = {});
 // Acts on a pending break request; otherwise returns at once. Standard
 // output that could not be written ends the program here too, unless a
 // step is under way that must be finished first.

@@ -5,6 +5,7 @@
 // the fatal-error report. No step of the tools catches it.
 
 #include <source_location>
+#include <string>
 
 namespace rt {
 
@@ -32,11 +33,20 @@ enum ErrorNumber : int {
 // the tool's own code made.
 using Place = std::source_location;
 
+// What a failure is about, in plain words beside the report: the file it
+// concerns (empty for none) and its cause (code page 850; empty: the
+// message of the error number says it).
+struct ErrorDetail {
+  std::string file;
+  std::string cause;
+};
+
 struct RunError {
   int number;
   Place place;
+  ErrorDetail detail;
 };
 
-[[noreturn]] void raiseError(int number, Place place);
+[[noreturn]] void raiseError(int number, Place place, ErrorDetail detail = {});
 
 } // namespace rt

@@ -3,6 +3,7 @@
 #include "common/code_page.h"
 #include "common/host/file.h"
 #include "common/host/terminal.h"
+#include "common/host_error_text.h"
 
 #include <new>
 
@@ -40,6 +41,16 @@ host::HostError writeToolText(host::NativeHandle handle, std::string_view text) 
   if (host::isTerminal(handle) && screenIsUtf8())
     return host::writeAll(handle, utf8Form(text));
   return host::writeAll(handle, text);
+}
+
+int printToolText(std::string_view programPrefix, std::string_view text) {
+  if (host::HostError error = writeToolText(host::standardOutput(), text);
+      error != host::HostError::None)
+    throw ToolError{std::string(programPrefix) + "Standardausgabe nicht schreibbar (" +
+                        std::string(hostErrorText(error)) + ").",
+                    kToolFailure,
+                    {}};
+  return kToolSuccess;
 }
 
 void reportToolLine(std::string_view line) {

@@ -37,6 +37,11 @@ ToolError usageError(std::string line, std::string usage);
 // terminal in the terminal's character set, to anything else byte for byte.
 [[nodiscard]] host::HostError writeToolText(host::NativeHandle handle, std::string_view text);
 
+// Writes a text of the tool's own to standard output, as writeToolText
+// writes, and gives the status of success; a write that fails throws the
+// ToolError that names its cause after `programPrefix` ("logsan: ").
+int printToolText(std::string_view programPrefix, std::string_view text);
+
 // One line and CR LF on standard error, as writeToolText writes. Nothing is
 // left to report a failure of standard error itself to.
 void reportToolLine(std::string_view line);

@@ -62,59 +62,68 @@ bool isSafeToCopy(std::string_view enclosed) {
          enclosed.back() == kQuote && enclosed.find_first_of("<>|") == std::string_view::npos;
 }
 
-void run(std::string_view tail) {
-  using rt::kConsole;
-  std::string typed = nameFromTail(tail);
-  rt::checkBreak();
-  rt::printText(kConsole, kTitle, true);
-  rt::checkBreak();
-  rt::printText(kConsole,
-                std::string(kMakerNotice) + ", Version " + std::string(kVersion) +
-                    std::string(kVersionDate),
-                true);
-  rt::checkBreak();
-  rt::printText(kConsole, kWebAddress, true);
-  rt::checkBreak();
-  rt::printText(kConsole, kPurpose, true);
-  rt::checkBreak();
+namespace {
 
+// One step of the run, and the break check that follows every step.
+template <typename Step> void step(Step&& perform) {
+  perform();
+  rt::checkBreak();
+}
+
+void printUsage() {
+  for (std::string_view line : {"", "Keinen Dateinamen gefunden.", "Syntax: linedrop.exe Dateiname",
+                                "Dateiname ohne Blanks."})
+    step([&] { rt::printText(rt::kConsole, line, true); });
+  rt::endProgram();
+}
+
+// The staging copy of the named file into the work file. A copy that
+// fails, or that cannot be given the name, leaves the work file of an
+// earlier run: that is not the named file, so nothing is filtered.
+void stageNamedFile(const std::string& name) {
+  std::string shown = shownName(name);
+  step([&] { rt::printText(rt::kConsole, "File: " + shown, true); });
+  bool safe = isSafeToCopy(name);
+  std::string command = "copy " + name + " " + std::string(rt::kStagingCopy) + " >nul";
+  // The work file holds the named file's lines: no one may read it who may
+  // not read that file.
+  if (safe && command.size() <= rt::kMaxCommandLine)
+    rt::prepareWorkFile(rt::kStagingCopy, name.substr(1, name.size() - 2));
+  if (!safe || rt::runCommand(command) != 0) {
+    rt::printText(rt::kConsole, "Kopie von " + shown + " nach LINEDROP.inp fehlgeschlagen.", true);
+    rt::endProgram(1);
+  }
+  rt::checkBreak();
+}
+
+} // namespace
+
+bool isOwnOption(std::string_view tail) {
+  return tail == "-h" || tail == "--help" || tail == "--version";
+}
+
+std::string helpText() {
+  return "Aufruf: linedrop DATEI\r\n"
+         "        linedrop --help | --version\r\n"
+         "Kopiert DATEI nach LINEDROP.inp und schreibt jede Zeile, die nicht die\r\n"
+         "Zeile direkt davor wiederholt, nach LINEDROP.out; eine Marke je Zeile\r\n"
+         "(. geschrieben, * ausgelassen) und f\x81nf Zeilen Statistik.\r\n"
+         "Ohne DATEI wird LINEDROP.inp vom letzten Lauf gefiltert.\r\n"
+         "Eine Datei namens --help ist ./--help.\r\n";
+}
+
+void run(std::string_view tail) {
+  std::string typed = nameFromTail(tail);
+  step([] { rt::printBanner(kBanner); });
   // The name is shown upper-cased; the copy names the file as typed.
   std::string name = enclosedName(std::move(typed));
-  if (!name.empty()) {
-    std::string shown = shownName(name);
-    rt::printText(kConsole, "File: " + shown, true);
-    rt::checkBreak();
-    // A copy that fails, or that cannot be given the name, leaves the work
-    // file of an earlier run: that is not the named file, so nothing is
-    // filtered.
-    // The work file holds the named file's lines: no one may read it who
-    // may not read that file.
-    bool safe = isSafeToCopy(name);
-    std::string command = "copy " + name + " " + std::string(rt::kStagingCopy) + " >nul";
-    if (safe && command.size() <= rt::kMaxCommandLine)
-      rt::prepareWorkFile(rt::kStagingCopy, name.substr(1, name.size() - 2));
-    if (!safe || rt::runCommand(command) != 0) {
-      rt::printText(kConsole, "Kopie von " + shown + " nach LINEDROP.inp fehlgeschlagen.", true);
-      rt::endProgram(1);
-    }
-    rt::checkBreak();
-  }
-  rt::checkBreak();
-  rt::openChannel("R", 1, "linedrop.inp");
-  rt::checkBreak();
-  if (rt::fileLength(1) == 0) {
-    rt::printText(kConsole, "", true);
-    rt::checkBreak();
-    rt::printText(kConsole, "Keinen Dateinamen gefunden.", true);
-    rt::checkBreak();
-    rt::printText(kConsole, "Syntax: linedrop.exe Dateiname", true);
-    rt::checkBreak();
-    rt::printText(kConsole, "Dateiname ohne Blanks.", true);
-    rt::checkBreak();
-    rt::endProgram();
-  }
-  rt::prepareWorkFile(kFilteredFile, rt::kStagingCopy);
-  rt::checkBreak();
+  if (!name.empty())
+    stageNamedFile(name);
+  step([] { rt::openChannel("R", 1, "linedrop.inp"); });
+  if (rt::fileLength(1) == 0)
+    printUsage();
+  // The filter's output holds the work file's lines, as private as they.
+  step([] { rt::prepareWorkFile(kFilteredFile, rt::kStagingCopy); });
   filterWorkFile();
 }
 

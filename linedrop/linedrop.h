@@ -26,9 +26,15 @@ std::string enclosedName(std::string name);
 // enclosing quote characters, and no redirection or pipe character.
 bool isSafeToCopy(std::string_view enclosed);
 
+// True for a command tail that asks for the program's help or version
+// rather than naming a file.
+bool isOwnOption(std::string_view tail);
+// What --help shows, in code page 850, each line ending with CR LF.
+std::string helpText();
+
 // Banner, staging copy and usage text; hands over to the filter.
-void run(std::string_view commandTail);
+[[noreturn]] void run(std::string_view commandTail);
 // Filters the work file into LINEDROP.out and prints the statistics.
-void filterWorkFile();
+[[noreturn]] void filterWorkFile();
 
 } // namespace linedrop

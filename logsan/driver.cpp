@@ -1,5 +1,6 @@
-// The main sequence of logsan: banner, listing, name table, the check and
-// repair of every name but the last, and the run log.
+// The main sequence of logsan: banner, folder lock, listing, name table,
+// the check and repair of every name but the last, and the run log. Each
+// phase is a step, and a break check follows every step.
 
 #include "logsan/banner.h"
 #include "logsan/clock_text.h"
@@ -21,6 +22,8 @@
 namespace logsan {
 
 namespace {
+
+using rt::kConsole;
 
 constexpr int kListingChannel = 1;
 constexpr int kLogChannel = 6;
@@ -47,132 +50,178 @@ std::optional<std::string_view> whySkipped(const std::string& name) {
   return std::nullopt;
 }
 
-} // namespace
+class Run {
+public:
+  Run(CommandRunner& runner, RunMode mode) : runner_(runner), mode_(mode) {}
 
-void run(CommandRunner& runner) {
-  using rt::kConsole;
-  rt::printText(kConsole, "", true);
-  rt::checkBreak();
-  rt::printText(kConsole, kTitle, true);
-  rt::printText(kConsole,
-                std::string(kMakerNotice) + ", Version " + std::string(kVersion) +
-                    std::string(kVersionDate),
-                true);
-  rt::printText(kConsole, "Siehe auch " + std::string(kWebAddress), true);
-  rt::checkBreak();
+  [[noreturn]] void perform() {
+    step(&Run::showBanner);
+    step(&Run::lockFolder);
+    step(&Run::makeListing);
+    step(&Run::countNames);
+    step(&Run::writeStartRecord);
+    step(&Run::makeNameTable);
+    step(&Run::readNames);
+    step(&Run::sortNames);
+    step(&Run::showCount);
+    step(&Run::compareWithFolder);
+    step(&Run::checkEachLog);
+    step(&Run::writeEndRecord);
+    step(&Run::closeLastLine);
+    rt::endProgram(incomplete_ || regressed_ ? 1 : 0);
+  }
+
+private:
+  // One phase of the run, and the break check that follows every step.
+  void step(void (Run::*phase)()) {
+    (this->*phase)();
+    rt::checkBreak();
+  }
+
+  void showBanner() {
+    rt::printText(kConsole, "", true);
+    rt::checkBreak();
+    rt::printBanner(kBanner);
+  }
 
   // One run per folder. The lock goes with the process; where the folder
   // cannot be locked at all, the checks of each repair still hold.
-  host::FileHandle folderLock;
-  if (host::lockDirectory(".", folderLock) == host::HostError::Busy) {
-    rt::printText(kConsole, "logsan l\x84uft in diesem Ordner bereits.", true);
-    rt::endProgram(1);
+  void lockFolder() {
+    if (host::lockDirectory(".", folderLock_) == host::HostError::Busy) {
+      rt::printText(kConsole, "logsan l\x84uft in diesem Ordner bereits.", true);
+      rt::endProgram(1);
+    }
   }
-  rt::checkBreak();
 
-  runner.run("dir *.orv /b >logsan.tmp", rt::Place::current());
-  rt::checkBreak();
+  void makeListing() {
+    runner_.run("dir *.orv /b >logsan.tmp", rt::Place::current());
+    // No listing in a folder that takes no new file: the report's file is
+    // missing, its cause the folder.
+    if (host::entryKind(kListing) == host::EntryKind::Missing && !host::mayCreateIn("."))
+      rt::raiseError(rt::kFileNotFound, rt::Place::current(),
+                     {kListing, "Zugriff verweigert (der Ordner nimmt keine neue Datei an)"});
+  }
 
   // First pass over the listing: the number of names.
-  rt::openChannel("I", kListingChannel, kListing);
-  rt::Counter n = 0;
-  while (!rt::isAtEnd(kListingChannel)) {
-    rt::checkBreak();
-    rt::readLine(kListingChannel);
-    ++n;
+  void countNames() {
+    rt::openChannel("I", kListingChannel, kListing);
+    n_ = 0;
+    while (!rt::isAtEnd(kListingChannel)) {
+      rt::checkBreak();
+      rt::readLine(kListingChannel);
+      ++n_;
+    }
+    rt::closeChannels({kListingChannel});
   }
-  rt::closeChannels({kListingChannel});
-  rt::checkBreak();
 
-  rt::openChannel("A", kLogChannel, kRunLog);
-  rt::printText(kLogChannel, "===", true);
-  rt::printText(kLogChannel, stampRecord("Start"), true);
-  rt::closeChannels({kLogChannel});
-  rt::checkBreak();
-
-  std::vector<std::string> names;
-  try {
-    names.resize(static_cast<std::size_t>(n) + 1);
-  } catch (const std::bad_alloc&) {
-    rt::raiseError(rt::kOutOfMemory, rt::Place::current());
+  void writeStartRecord() {
+    rt::openChannel("A", kLogChannel, kRunLog);
+    rt::printText(kLogChannel, "===", true);
+    rt::printText(kLogChannel, stampRecord("Start"), true);
+    rt::closeChannels({kLogChannel});
   }
-  rt::checkBreak();
+
+  void makeNameTable() {
+    try {
+      names_.resize(static_cast<std::size_t>(n_) + 1);
+    } catch (const std::bad_alloc&) {
+      rt::raiseError(rt::kOutOfMemory, rt::Place::current());
+    }
+  }
 
   // Second pass: the names, in the order of the listing.
-  rt::openChannel("I", kListingChannel, kListing);
-  n = 0;
-  while (!rt::isAtEnd(kListingChannel)) {
-    rt::checkBreak();
-    std::string_view name = rt::readLine(kListingChannel);
-    ++n;
-    if (static_cast<std::size_t>(n) >= names.size())
-      rt::raiseError(rt::kSubscriptOutOfRange, rt::Place::current());
-    names[static_cast<std::size_t>(n)].assign(name);
+  void readNames() {
+    rt::openChannel("I", kListingChannel, kListing);
+    n_ = 0;
+    while (!rt::isAtEnd(kListingChannel)) {
+      rt::checkBreak();
+      std::string_view name = rt::readLine(kListingChannel);
+      ++n_;
+      if (static_cast<std::size_t>(n_) >= names_.size())
+        rt::raiseError(rt::kSubscriptOutOfRange, rt::Place::current());
+      names_[static_cast<std::size_t>(n_)].assign(name);
+    }
+    rt::closeChannels({kListingChannel});
   }
-  rt::closeChannels({kListingChannel});
-  rt::checkBreak();
 
   // Byte order; equal names are equal bytes, so any sort gives the order.
-  std::sort(names.begin() + 1, names.begin() + 1 + n,
-            [](const std::string& a, const std::string& b) { return rt::compareText(a, b) < 0; });
-  rt::checkBreak();
+  void sortNames() {
+    std::sort(names_.begin() + 1, names_.begin() + 1 + n_,
+              [](const std::string& a, const std::string& b) { return rt::compareText(a, b) < 0; });
+  }
 
-  rt::printText(kConsole, "Dateien:", false);
-  rt::printNumber(kConsole, n, true);
-  rt::checkBreak();
+  void showCount() {
+    rt::printText(kConsole, "Dateien:", false);
+    rt::printNumber(kConsole, n_, true);
+  }
 
   // A listing cut short (a full disk, a name it could not hold) is no
   // clean run: what it has is checked all the same.
-  bool incomplete = false;
-  std::optional<std::size_t> unlisted =
-      logFilesNotListed(std::span(names).subspan(1, static_cast<std::size_t>(n)));
-  if (!unlisted) {
-    rt::printText(kConsole, "Der Ordner kann nicht mit der Liste logsan.tmp verglichen werden.",
-                  true);
-    incomplete = true;
-  } else if (*unlisted > 0) {
-    rt::printText(kConsole,
-                  "Die Liste logsan.tmp ist unvollst\x84ndig: " +
-                      rt::digitsForm(static_cast<rt::Counter>(*unlisted)) +
-                      " .orv-Datei(en) des Ordners fehlen darin.",
-                  true);
-    incomplete = true;
-  }
-  rt::checkBreak();
-
-  for (rt::Counter f = 1; f <= n - 1; ++f) {
-    rt::checkBreak();
-    const std::string& name = names[static_cast<std::size_t>(f)];
-    // One odd name does not stop the check of the others.
-    if (std::optional<std::string_view> why = whySkipped(name)) {
-      rt::printText(kConsole, "", true);
-      rt::printText(kConsole,
-                    name +
-                        " \x81"
-                        "bergangen (" +
-                        std::string(*why) + ").",
+  void compareWithFolder() {
+    std::optional<std::size_t> unlisted =
+        logFilesNotListed(std::span(names_).subspan(1, static_cast<std::size_t>(n_)));
+    if (!unlisted) {
+      rt::printText(kConsole, "Der Ordner kann nicht mit der Liste logsan.tmp verglichen werden.",
                     true);
-      incomplete = true;
-      continue;
-    }
-    if (checkOrder(name) > 0) {
-      rt::checkBreak();
-      // Once begun, a repair is finished and judged before anything ends
-      // the run but a break.
-      rt::StepUnderWay repair;
-      incomplete |= repairFile(name, runner) == RepairOutcome::Refused;
+      incomplete_ = true;
+    } else if (*unlisted > 0) {
+      rt::printText(kConsole,
+                    "Die Liste logsan.tmp ist unvollst\x84ndig: " +
+                        rt::digitsForm(static_cast<rt::Counter>(*unlisted)) +
+                        " .orv-Datei(en) des Ordners fehlen darin.",
+                    true);
+      incomplete_ = true;
     }
   }
-  rt::checkBreak();
 
-  rt::openChannel("A", kLogChannel, kRunLog);
-  rt::printText(kLogChannel, rt::digitsForm(n) + " Dateien verarbeitet.", true);
-  rt::printText(kLogChannel, stampRecord("End"), true);
-  rt::closeChannels({kLogChannel});
-  rt::checkBreak();
+  // Every name but the last: its check, and its repair when it goes
+  // backwards. One odd name does not stop the check of the others.
+  void checkEachLog() {
+    for (rt::Counter f = 1; f <= n_ - 1; ++f) {
+      rt::checkBreak();
+      const std::string& name = names_[static_cast<std::size_t>(f)];
+      if (std::optional<std::string_view> why = whySkipped(name)) {
+        rt::printText(kConsole, "", true);
+        rt::printText(kConsole, name + " \x81" + "bergangen (" + std::string(*why) + ").", true);
+        incomplete_ = true;
+        continue;
+      }
+      if (checkOrder(name) == 0)
+        continue;
+      rt::checkBreak();
+      if (mode_ == RunMode::CheckOnly) {
+        regressed_ = true;
+        continue;
+      }
+      // Once begun, a repair is finished and judged before anything but a
+      // break ends the run.
+      rt::StepUnderWay repair;
+      incomplete_ |= repairFile(name, runner_) == RepairOutcome::Refused;
+    }
+  }
 
-  rt::printText(kConsole, "", true);
-  rt::endProgram(incomplete ? 1 : 0);
+  void writeEndRecord() {
+    rt::openChannel("A", kLogChannel, kRunLog);
+    rt::printText(kLogChannel, rt::digitsForm(n_) + " Dateien verarbeitet.", true);
+    rt::printText(kLogChannel, stampRecord("End"), true);
+    rt::closeChannels({kLogChannel});
+  }
+
+  void closeLastLine() { rt::printText(kConsole, "", true); }
+
+  CommandRunner& runner_;
+  RunMode mode_;
+  host::FileHandle folderLock_;
+  std::vector<std::string> names_;
+  rt::Counter n_ = 0;
+  bool incomplete_ = false; // a name left out, or a repair refused
+  bool regressed_ = false;  // a log goes backwards and stays so
+};
+
+} // namespace
+
+void run(CommandRunner& runner, RunMode mode) {
+  Run(runner, mode).perform();
 }
 
 } // namespace logsan

@@ -13,9 +13,15 @@ namespace logsan {
 
 class CommandRunner;
 
+// What a run does with a log that goes backwards: repairs it, or only
+// reports it, so that a user can look first.
+enum class RunMode { Repair, CheckOnly };
+
 // The whole run, from the banner to the end; `runner` carries out the
-// listing and the repair commands.
-void run(CommandRunner& runner);
+// listing and the repair commands. The exit status is 1 when a name was
+// left out or a repair refused, and with CheckOnly when a checked log goes
+// backwards.
+[[noreturn]] void run(CommandRunner& runner, RunMode mode = RunMode::Repair);
 
 // Checks one log file for time stamps that go backwards, reports each on
 // the console and in logsan.err, and gives their number.

@@ -1,9 +1,34 @@
+#include "logsan/banner.h"
+#include "logsan/command_line.h"
 #include "logsan/logsan.h"
 #include "logsan/repair.h"
 
+#include "common/host/process.h"
+#include "common/host_error_text.h"
 #include "common/program.h"
+#include "common/tool_frame.h"
 
-int main() {
-  logsan::InterpreterRunner interpreter;
-  rt::runProgram("LOGSAN", [&] { logsan::run(interpreter); });
+#include <string_view>
+#include <vector>
+
+int main(int argc, char** argv) {
+  std::vector<std::string_view> arguments(argv + 1, argv + argc);
+  return rt::runTool("logsan: ", [&] {
+    logsan::Options options = logsan::parseOptions(arguments);
+    if (options.action == logsan::Options::Action::Help)
+      return rt::printToolText("logsan: ", logsan::helpText());
+    if (options.action == logsan::Options::Action::Version)
+      return rt::printToolText("logsan: ", rt::versionText("logsan", logsan::kBanner));
+    // The run works in the folder as if it had been started there.
+    if (!options.folder.empty()) {
+      if (host::HostError error = host::changeDirectory(options.folder);
+          error != host::HostError::None)
+        throw rt::ToolError{"logsan: " + options.folder + ": " +
+                                std::string(rt::hostErrorText(error)),
+                            rt::kToolFailure,
+                            {}};
+    }
+    logsan::InterpreterRunner interpreter;
+    rt::runProgram("LOGSAN", [&] { logsan::run(interpreter, options.mode); });
+  });
 }

@@ -132,6 +132,9 @@ EntryKind entryKind(const std::string& path);
 // True for a directory, also through a symbolic link.
 bool isDirectory(const std::string& path);
 
+// True when this process may make a new file in the directory `path`.
+bool mayCreateIn(const std::string& path);
+
 // Names in a directory, in no particular order, without "." and "..".
 HostError listDirectory(const std::string& path, std::vector<std::string>& names);
 

@@ -60,6 +60,9 @@ Outcome runCommandLine(const CommandLineRequest& request);
 // rule for the letter case of names applies: exact on POSIX.
 std::optional<std::string> environmentVariable(std::string_view name);
 
+// Makes `path` the current directory of the process.
+HostError changeDirectory(const std::string& path);
+
 // The directory that holds the running program, as the host's system
 // reports it; nothing when it cannot tell.
 std::optional<std::string> programDirectory();

@@ -208,6 +208,12 @@ std::optional<std::string> environmentVariable(std::string_view name) {
   return std::nullopt;
 }
 
+HostError changeDirectory(const std::string& path) {
+  if (::chdir(path.c_str()) != 0)
+    return errno == ENOENT ? HostError::PathNotFound : fromErrno(errno);
+  return HostError::None;
+}
+
 std::optional<std::string> programDirectory() {
   // Linux names the program file of a process under /proc; without /proc
   // mounted there is no answer, and no guess is made.

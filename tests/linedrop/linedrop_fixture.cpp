@@ -5,9 +5,9 @@
 namespace linedrop_test {
 
 std::string banner() {
-  return testing_support::crlfLines(
-      {linedrop::kTitle, std::string(linedrop::kMakerNotice) + ", Version 1.0 2006 Mar 20",
-       linedrop::kWebAddress, linedrop::kPurpose});
+  return testing_support::crlfLines({linedrop::kBanner.title,
+                                     "(C) Das logsan-Projekt, Version 1.0 2006 Mar 20",
+                                     linedrop::kBanner.webLine, linedrop::kBanner.purpose});
 }
 
 testing_support::RunResult LinedropRun::runLinedrop(std::vector<std::string> arguments,

@@ -86,6 +86,34 @@ TEST_F(Staging, NoCopyFiltersNothing) {
   }
 }
 
+TEST_F(Staging, OwnOptionsOnlyAsTheWholeTail) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string output; // the start of it
+  };
+  const Case cases[] = {
+      {{"--help"}, "Aufruf: linedrop DATEI\r\n"},
+      {{"-h"}, "Aufruf: linedrop DATEI\r\n"},
+      {{"--version"}, "linedrop 1.0\r\n(C) Das logsan-Projekt\r\n"},
+  };
+  for (const Case& c : cases) {
+    auto result = runLinedrop(c.arguments);
+    EXPECT_EQ(result.exitStatus, 0) << c.arguments.front();
+    EXPECT_TRUE(result.output.starts_with(c.output)) << result.output;
+    EXPECT_FALSE(testing_support::fileExists(file("LINEDROP.inp"))) << c.arguments.front();
+  }
+  // Any other tail names a file, one called --help too.
+  writeFile(file("--help"), crlfLines({"a", "a"}));
+  auto named = runLinedrop({"./--help"});
+  EXPECT_EQ(named.exitStatus, 0) << named.output;
+  EXPECT_EQ(readFile(file("LINEDROP.out")), crlfLines({"a"}));
+  auto longer = runLinedrop({"--help", "me"});
+  EXPECT_EQ(longer.exitStatus, 1);
+  EXPECT_NE(longer.output.find("Kopie von \"--HELP ME\" nach LINEDROP.inp fehlgeschlagen.\r\n"),
+            std::string::npos)
+      << longer.output;
+}
+
 TEST_F(Staging, CommandOf124BytesRunsAnd125BytesIsRefused) {
   // "copy " + the enclosed name + " LINEDROP.inp >nul": 23 bytes and the name.
   // A name of 99 bytes is enclosed in 101: a command of 124 bytes.

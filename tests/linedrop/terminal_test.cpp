@@ -48,12 +48,15 @@ TEST_F(Terminal, ReportAndPromptInTheTerminalCharacterSet) {
   struct Case {
     const char* locale;
     const char* reportLine; // as the terminal receives it
+    const char* hint;       // the line on standard error
     const char* prompt;
   };
   const Case cases[] = {
       {"C.UTF-8",
        "Unzul\xC3\xA4ssiger Funktionsaufruf in Zeile Keine Zeilennummer in Modul LINEDROP an "
        "Adresse XXXX:XXXX",
+       "linedrop: LINEDROP.inp: Zeile l\xC3\xA4nger als 32.766 Bytes (Zeilenenden LF statt CR "
+       "LF?)",
        "Beliebige Taste zum Fortsetzen dr\xC3\xBC"
        "cken"},
       // The C locale counts as UTF-8.
@@ -67,6 +70,7 @@ TEST_F(Terminal, ReportAndPromptInTheTerminalCharacterSet) {
       {"de_DE.ISO-8859-1",
        "Unzul\x84ssiger Funktionsaufruf in Zeile Keine Zeilennummer in Modul LINEDROP an "
        "Adresse XXXX:XXXX",
+       "linedrop: LINEDROP.inp: Zeile l\x84nger als 32.766 Bytes (Zeilenenden LF statt CR LF?)",
        "Beliebige Taste zum Fortsetzen dr\x81"
        "cken"},
   };
@@ -80,10 +84,10 @@ TEST_F(Terminal, ReportAndPromptInTheTerminalCharacterSet) {
     auto status = session.waitForExit(kDeadline);
     ASSERT_TRUE(status) << c.locale << ": still waiting after the key";
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << c.locale;
-    // The report on its own row, an empty row, the prompt, and a line end
-    // after the key.
-    EXPECT_EQ(lastRows(linedrop_test::withAddressesMasked(session.output()), 132, 5),
-              (std::vector<std::string>{"Start.", c.reportLine, "", c.prompt, ""}))
+    // The report on its own row, the line that says its cause, an empty
+    // row, the prompt, and a line end after the key.
+    EXPECT_EQ(lastRows(linedrop_test::withAddressesMasked(session.output()), 132, 6),
+              (std::vector<std::string>{"Start.", c.reportLine, c.hint, "", c.prompt, ""}))
         << c.locale;
   }
 }

@@ -33,9 +33,8 @@ std::string InFolder::console() {
 
 std::string consoleHead(int count) {
   return testing_support::crlfLines(
-      {"", logsan::kTitle, std::string(logsan::kMakerNotice) + ", Version 1.0 vom 23. Juni 2006.",
-       "Siehe auch " + std::string(logsan::kWebAddress),
-       "Dateien: " + std::to_string(count) + " "});
+      {"", logsan::kBanner.title, "(C) Das logsan-Projekt, Version 1.0 vom 23. Juni 2006.",
+       logsan::kBanner.webLine, "Dateien: " + std::to_string(count) + " "});
 }
 
 std::string refusal(const std::string& name, const std::string& reason) {

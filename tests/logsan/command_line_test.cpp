@@ -1,0 +1,152 @@
+// logsan's command line: none is the run it has always made; --help and
+// --version change nothing; --check looks without repairing; a folder is
+// worked in as if logsan had started there; anything else is a usage
+// error that does nothing. Fatal reports say their cause on standard error.
+
+#include "tests/logsan/logsan_fixture.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using testing_support::cp850;
+using testing_support::crlfLines;
+using testing_support::fileExists;
+using testing_support::readFile;
+using testing_support::writeFile;
+
+using logsan_test::kStampA;
+using logsan_test::kStampB;
+
+class CommandLine : public logsan_test::RepairFolder {
+public:
+  testing_support::RunResult runWithArguments(std::vector<std::string> arguments) {
+    testing_support::RunOptions options;
+    options.arguments = std::move(arguments);
+    return runLogsan(options);
+  }
+  // The names in the log folder.
+  std::vector<std::string> entries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(logs.path()))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+TEST_F(CommandLine, OwnOptionsAndUsageErrorsChangeNothing) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string output; // the start of it
+    std::string errors;
+  };
+  const std::string usage = "Aufruf: logsan [--check] [ORDNER]\r\n"
+                            "        logsan --help | --version\r\n";
+  const Case cases[] = {
+      {{"--help"}, 0, usage, ""},
+      {{"-h"}, 0, usage, ""},
+      {{"--version"}, 0, "logsan 1.0\r\n(C) Das logsan-Projekt\r\n", ""},
+      {{"--dry-run"}, 2, "", "logsan: Unbekannte Option: --dry-run\r\n" + usage},
+      {{"a", "b"}, 2, "", "logsan: Zu viele Argumente: b\r\n" + usage},
+  };
+  for (const Case& c : cases) {
+    auto result = runWithArguments(c.arguments);
+    EXPECT_EQ(result.exitStatus, c.status) << c.arguments.front();
+    EXPECT_TRUE(result.output.starts_with(c.output)) << c.arguments.front() << result.output;
+    EXPECT_EQ(result.errors, c.errors) << c.arguments.front();
+    EXPECT_EQ(entries(), (std::vector<std::string>{"A.ORV", "Z.ORV"})) << c.arguments.front();
+    EXPECT_EQ(readFile(log("A.ORV")), original);
+  }
+}
+
+TEST_F(CommandLine, CheckReportsAndRepairsNothing) {
+  for (const char* option : {"--check", "-c"}) {
+    auto result = runWithArguments({option});
+    EXPECT_EQ(result.exitStatus, 1) << option;
+    EXPECT_EQ(readFile(log("A.ORV")), original) << option;
+    EXPECT_NE(result.output.find(kStampA + " < " + kStampB + "\r\n"), std::string::npos)
+        << result.output;
+    EXPECT_TRUE(fileExists(log("logsan.err"))) << option;
+    EXPECT_EQ(entries(), (std::vector<std::string>{"A.ORV", "Z.ORV", "logsan.err", "logsan.log",
+                                                   "logsan.tmp"}))
+        << option;
+    fs::remove(log("logsan.err"));
+  }
+  // Nothing goes backwards: status 0.
+  writeFile(log("A.ORV"), repaired);
+  EXPECT_EQ(runWithArguments({"--check"}).exitStatus, 0);
+}
+
+TEST_F(CommandLine, FolderIsWorkedInAsIfStartedThere) {
+  testing_support::ScopedTempDir home;
+  testing_support::RunOptions options;
+  options.directory = home.path();
+  options.stdoutFile = home.file(".out");
+  options.arguments = {logs.path()};
+  options.environment["COMSPEC"] = std::nullopt;
+  auto result = testing_support::run(tools.file("logsan"), options);
+  EXPECT_EQ(result.exitStatus, 0) << result.output;
+  EXPECT_EQ(readFile(log("A.ORV")), repaired);
+  EXPECT_TRUE(fileExists(log("logsan.log")));
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(home.path()))
+    left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{".out"});
+
+  options.arguments = {home.file("no-such-folder")};
+  auto missing = testing_support::run(tools.file("logsan"), options);
+  EXPECT_EQ(missing.exitStatus, 1);
+  EXPECT_EQ(missing.output, "");
+  EXPECT_EQ(missing.errors, "logsan: " + home.file("no-such-folder") + ": Pfad nicht gefunden\r\n");
+}
+
+TEST_F(CommandLine, FatalReportSaysItsCauseOnStandardError) {
+  // A log with LF line ends reads as one line, longer than a line may be.
+  std::string lines;
+  while (lines.size() < 40000)
+    lines += kStampA + " entry\n";
+  writeFile(log("A.ORV"), lines);
+  auto tooLong = runLogsan();
+  EXPECT_EQ(tooLong.exitStatus, 1);
+  EXPECT_NE(tooLong.output.find(cp850("\r\nUnzulässiger Funktionsaufruf in Zeile")),
+            std::string::npos)
+      << tooLong.output;
+  EXPECT_EQ(
+      tooLong.errors,
+      cp850("logsan: A.ORV: Zeile länger als 32.766 Bytes (Zeilenenden LF statt CR LF?)\r\n"));
+
+  testing_support::RunOptions missing;
+  missing.environment["COMSPEC"] = tools.file("nothing-here");
+  EXPECT_EQ(runLogsan(missing).errors,
+            "logsan: " + tools.file("nothing-here") + ": Datei nicht gefunden\r\n");
+
+  const std::string setpriv = "/usr/bin/setpriv";
+  if (!testing_support::runningAsRoot() || !fs::exists(setpriv))
+    GTEST_SKIP() << "running as another user needs root and setpriv";
+  // A folder that the user may read but not write, without the files of
+  // the runs before.
+  writeFile(log("A.ORV"), original);
+  for (const char* name : {"logsan.tmp", "logsan.log", "logsan.err"})
+    fs::remove(log(name));
+  fs::permissions(logs.path(), fs::perms(0755), fs::perm_options::replace);
+  fs::permissions(tools.path(), fs::perms(0755), fs::perm_options::replace);
+  testing_support::RunOptions stranger;
+  stranger.directory = logs.path();
+  stranger.stdoutFile = tools.file("stdout.txt");
+  stranger.arguments = {"--reuid=65534", "--regid=65534", "--clear-groups", tools.file("logsan")};
+  stranger.environment["COMSPEC"] = std::nullopt;
+  auto refused = testing_support::run(setpriv, stranger);
+  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_TRUE(refused.errors.ends_with("logsan: logsan.tmp: Zugriff verweigert (der Ordner nimmt "
+                                       "keine neue Datei an)\r\n"))
+      << refused.errors;
+  EXPECT_EQ(readFile(log("A.ORV")), original);
+}
+
+} // namespace
