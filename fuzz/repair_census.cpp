@@ -100,9 +100,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   logFile.assign(log);
   host::FileHandle held;
+  FUZZ_CHECK(host::openExisting(logFile.path(), host::Access::Read, held) == host::HostError::None);
   logsan::LogCensus census;
-  FUZZ_CHECK(logsan::openForCensus(logFile.path(), held, census));
-  logsan::CensusResult taken = logsan::takeLogCensus(held, census, logsan::Reading::BesideCommand);
+  FUZZ_CHECK(logsan::beginCensus(held.native(), census));
+  logsan::CensusResult taken =
+      logsan::takeLogCensus(held.native(), census, logsan::Reading::BesideCommand);
   fuzz::ReferenceReader reader(log);
   std::vector<std::string> lines;
   while (!reader.atEnd())

@@ -12,6 +12,8 @@
 #include "common/file_name.h"
 #include "common/host/clock.h"
 #include "common/host/file.h"
+#include "common/host/held_file.h"
+#include "common/host/path.h"
 #include "common/program.h"
 
 #include <algorithm>
@@ -57,6 +59,7 @@ public:
   [[noreturn]] void perform() {
     step(&Run::showBanner);
     step(&Run::lockFolder);
+    step(&Run::recoverOriginals);
     step(&Run::makeListing);
     step(&Run::countNames);
     step(&Run::writeStartRecord);
@@ -90,6 +93,18 @@ private:
     if (host::lockDirectory(".", folderLock_) == host::HostError::Busy) {
       rt::printText(kConsole, "logsan l\x84uft in diesem Ordner bereits.", true);
       rt::endProgram(1);
+    }
+  }
+
+  // Originals that a repair of an earlier run, ended by force, left aside
+  // go back; one whose name another file bears stays, and is named.
+  void recoverOriginals() {
+    for (const host::LeftOriginal& left : host::recoverLeftOriginals(".")) {
+      rt::printText(kConsole,
+                    left.name + ": Das Original einer abgebrochenen Reparatur steht in " +
+                        std::string(host::nameOf(left.keptAt)) + ", der Name ist belegt.",
+                    true);
+      incomplete_ = true;
     }
   }
 

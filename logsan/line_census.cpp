@@ -121,14 +121,13 @@ Rest restAfterEndMark(rt::LineReader& reader) {
 
 } // namespace
 
-bool openForCensus(const std::string& path, host::FileHandle& held, LogCensus& census) {
+bool beginCensus(host::NativeHandle held, LogCensus& census) {
   census = LogCensus{};
-  return host::openExisting(path, host::Access::Read, held) == host::HostError::None &&
-         host::stampOf(held.native(), census.stamp) == host::HostError::None;
+  return host::stampOf(held, census.stamp) == host::HostError::None;
 }
 
-CensusResult takeLogCensus(const host::FileHandle& held, LogCensus& census, Reading reading) {
-  rt::LineReader reader(held.native(), kBlockSize, beforeBlockOf(reading));
+CensusResult takeLogCensus(host::NativeHandle held, LogCensus& census, Reading reading) {
+  rt::LineReader reader(held, kBlockSize, beforeBlockOf(reading));
   if (reader.readLines(kNoLimit, [&](std::string_view line, bool plain) {
         addPieces(line, plain, census.pieces);
         return true;
@@ -145,16 +144,16 @@ CensusResult takeLogCensus(const host::FileHandle& held, LogCensus& census, Read
     }
   }
   host::FileStamp after;
-  if (host::stampOf(held.native(), after) != host::HostError::None)
+  if (host::stampOf(held, after) != host::HostError::None)
     return CensusResult::Unreadable;
   return after == census.stamp ? CensusResult::Taken : CensusResult::Changed;
 }
 
-bool stillHolds(const host::FileHandle& held, const LogCensus& census) {
-  if (host::seekTo(held.native(), 0) != host::HostError::None)
+bool stillHolds(host::NativeHandle held, const LogCensus& census) {
+  if (host::seekTo(held, 0) != host::HostError::None)
     return false;
   LogCensus again;
-  if (host::stampOf(held.native(), again.stamp) != host::HostError::None)
+  if (!beginCensus(held, again))
     return false;
   return takeLogCensus(held, again, Reading::BesideCommand) == CensusResult::Taken &&
          again.pieces == census.pieces;

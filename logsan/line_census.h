@@ -35,10 +35,9 @@ struct LogCensus {
   host::FileStamp stamp; // when it was opened
 };
 
-// Opens the log file `path` into `held`, which keeps it open for the rest
-// of the repair, and notes its stamp; false when it cannot be opened.
-[[nodiscard]] bool openForCensus(const std::string& path, host::FileHandle& held,
-                                 LogCensus& census);
+// Notes the stamp of the log held open on `held` for its census; false
+// when the host cannot tell it.
+[[nodiscard]] bool beginCensus(host::NativeHandle held, LogCensus& census);
 
 // How a census reads: between two steps of a repair, where console output
 // goes out and breaks are honoured between blocks; or beside a command on a
@@ -46,15 +45,15 @@ struct LogCensus {
 // ends the program.
 enum class Reading { BetweenSteps, BesideCommand };
 
-// Reads the log file that openForCensus opened for its census; Changed
-// when it is no longer as it was when opened.
-[[nodiscard]] CensusResult takeLogCensus(const host::FileHandle& held, LogCensus& census,
+// Reads the log file held open on `held` for the census that beginCensus
+// began; Changed when it is no longer as it was then.
+[[nodiscard]] CensusResult takeLogCensus(host::NativeHandle held, LogCensus& census,
                                          Reading reading);
 
 // Reads the held log again from its start: true when it still gives the
 // pieces of its census. Nothing rests on its time stamps, which a writer
 // may set back.
-[[nodiscard]] bool stillHolds(const host::FileHandle& held, const LogCensus& census);
+[[nodiscard]] bool stillHolds(host::NativeHandle held, const LogCensus& census);
 
 struct SortedCensus {
   Pieces pieces;

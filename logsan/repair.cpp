@@ -1,11 +1,11 @@
 #include "logsan/repair.h"
 
 #include "logsan/line_census.h"
-#include "logsan/restore.h"
 
 #include "common/channels.h"
 #include "common/command.h"
 #include "common/host/file.h"
+#include "common/host/held_file.h"
 #include "common/host_error_text.h"
 #include "common/program.h"
 #include "common/work_files.h"
@@ -48,36 +48,33 @@ RepairOutcome refuse(const std::string& name, std::string_view reason) {
   return RepairOutcome::Refused;
 }
 
-// The refusal when the original could not be put back: where its lines
-// are now. Without a file of their own, the sorter's output holds them as
-// they were when the repair began.
+// The refusal when the original could not be put back at its name: where
+// its lines are now. Without a file of their own, the sorter's output holds
+// them as they were when the repair began.
 RepairOutcome refuseUnrestored(const std::string& name, std::string_view reason,
-                               const Restored& restored, bool changed) {
-  std::string where = !restored.leftAt.empty() ? "in " + std::string(host::nameOf(restored.leftAt))
+                               host::HostError error, const std::string& keptAt, bool changed) {
+  std::string where = !keptAt.empty() ? "in " + std::string(host::nameOf(keptAt))
                       : changed ? std::string("vom Beginn der Reparatur sortiert in ") + kSorted
                                 : std::string("sortiert in ") + kSorted;
-  if (restored.error == host::HostError::Replaced && !restored.leftAt.empty()) {
+  if (error == host::HostError::Replaced && !keptAt.empty()) {
     rt::printText(rt::kConsole,
                   name + " nicht repariert (" + std::string(kTaken) + "), die Zeilen stehen " +
                       where + ".",
                   true);
     return RepairOutcome::Refused;
   }
-  rt::printText(
-      rt::kConsole,
-      name + " nicht repariert (" + std::string(reason) + "); Wiederherstellung fehlgeschlagen (" +
-          std::string(rt::hostErrorText(restored.error)) + "), die Zeilen stehen " + where + ".",
-      true);
+  rt::printText(rt::kConsole,
+                name + " nicht repariert (" + std::string(reason) +
+                    "); Wiederherstellung fehlgeschlagen (" +
+                    std::string(rt::hostErrorText(error)) + "), die Zeilen stehen " + where + ".",
+                true);
   return RepairOutcome::Refused;
 }
 
-// Before the copy nothing may have touched the log, and its name must still
-// denote the file held open.
-bool isUnchanged(const host::FileHandle& original, const std::string& path,
-                 const host::FileStamp& stamp) {
+// Before the copy nothing may have touched the log.
+bool isUnchanged(host::NativeHandle original, const host::FileStamp& stamp) {
   host::FileStamp now;
-  return host::isSameFile(original.native(), path) &&
-         host::stampOf(original.native(), now) == host::HostError::None && now == stamp;
+  return host::stampOf(original, now) == host::HostError::None && now == stamp;
 }
 
 // True when the file on `landed` begins with the bytes of the file that the
@@ -94,6 +91,19 @@ bool isCopyOf(host::NativeHandle landed, const std::string& sourceName) {
   return digestOf(landed, source, false, found, longer) && found == source;
 }
 
+// Puts the original back in place of the landed file (none: at the free
+// name) and refuses the repair for `reason`.
+RepairOutcome putBack(const std::string& name, host::HeldFile& original, host::FileHandle landed,
+                      std::int64_t appendedFrom, std::string_view reason, bool changed) {
+  std::string keptAt;
+  host::HostError error = original.putBack(std::move(landed), appendedFrom, keptAt);
+  if (error == host::HostError::Replaced && keptAt.empty())
+    error = original.keepAside(keptAt) == host::HostError::None ? host::HostError::Replaced : error;
+  if (error != host::HostError::None)
+    return refuseUnrestored(name, reason, error, keptAt, changed);
+  return refuse(name, reason);
+}
+
 // Judges the file that bears the log's name after the copy: the expected
 // result, with the original still giving its census; lines that a writer
 // appended to the new file after it took the log's place count as the
@@ -101,48 +111,45 @@ bool isCopyOf(host::NativeHandle landed, const std::string& sourceName) {
 // and only of that: a file that another program put at the name stays, and
 // the original's lines go to a file of their own.
 RepairOutcome judgeLanding(const std::string& name, const std::string& path,
-                           const host::FileHandle& original, const LogCensus& census,
+                           host::HeldFile& original, const LogCensus& census,
                            const Digest& expected) {
-  bool intact = stillHolds(original, census);
+  bool intact = stillHolds(original.handle(), census);
   host::FileHandle landed;
-  Landed found;
-  bool opened = host::openExisting(path, host::Access::Read, landed) == host::HostError::None &&
-                host::identityOf(landed.native(), found.id) == host::HostError::None;
-  if (!opened) {
-    // No file bears the name: nothing to judge, and nothing to replace.
-    Restored aside = keepOriginalAside(path, original.native());
-    return refuseUnrestored(name, kChanged, aside, !intact);
+  if (host::openExisting(path, host::Access::Read, landed) != host::HostError::None) {
+    // No file bears the name: the copy made none, and the original goes
+    // back at its name.
+    return putBack(name, original, {}, 0, intact ? "Kopie fehlgeschlagen" : kChanged, !intact);
   }
   Digest landedDigest;
   bool longer = false;
   bool matches =
       digestOf(landed.native(), expected, false, landedDigest, longer) && landedDigest == expected;
-  if (host::isSameFile(landed.native(), original.native())) {
+  if (host::isSameFile(landed.native(), original.handle())) {
     // Nothing took the log's place: the copy failed, or it wrote into the
     // log itself, where the original cannot be put back from.
     if (intact)
       return refuse(name, "Kopie fehlgeschlagen");
     return matches ? RepairOutcome::Repaired : refuse(name, kChanged);
   }
-  if (matches && intact)
+  if (matches && intact) {
+    if (host::HostError error = original.release(); error != host::HostError::None)
+      return refuseUnrestored(name, "Kopie fehlerhaft", error, {}, false);
     return RepairOutcome::Repaired;
-  std::string_view reason = intact ? "Kopie fehlerhaft" : kChanged;
-  if (matches) {
-    found.appendedFrom = expected.size;
-  } else if (isCopyOf(landed.native(), kCopySource)) {
-    std::int64_t size = 0;
-    if (host::lengthOf(landed.native(), size) != host::HostError::None)
-      size = 0;
-    found.appendedFrom = size;
-  } else {
-    Restored aside = keepOriginalAside(path, original.native());
-    return refuseUnrestored(name, reason, aside, !intact);
   }
-  found.handle = landed.native();
-  Restored restored = restoreOriginal(path, original.native(), found);
-  if (restored.error != host::HostError::None)
-    return refuseUnrestored(name, reason, restored, !intact);
-  return refuse(name, reason);
+  std::string_view reason = intact ? "Kopie fehlerhaft" : kChanged;
+  std::int64_t appendedFrom = expected.size;
+  if (!matches) {
+    if (!isCopyOf(landed.native(), kCopySource)) {
+      std::string keptAt;
+      host::HostError error = original.keepAside(keptAt);
+      return refuseUnrestored(name, reason,
+                              error == host::HostError::None ? host::HostError::Replaced : error,
+                              keptAt, !intact);
+    }
+    if (host::lengthOf(landed.native(), appendedFrom) != host::HostError::None)
+      appendedFrom = 0;
+  }
+  return putBack(name, original, std::move(landed), appendedFrom, reason, !intact);
 }
 
 // Runs `read` on a thread of its own while `command` runs, where a thread
@@ -186,15 +193,15 @@ RepairOutcome repairFile(const std::string& name, CommandRunner& runner, rt::Pla
   rt::checkBreak();
 
   // The census of the log is taken while the sorter reads it too.
-  host::FileHandle original;
+  host::HeldFile original;
   LogCensus census;
-  if (!openForCensus(path, original, census))
+  if (original.hold(path) != host::HostError::None || !beginCensus(original.handle(), census))
     return refuse(name, "Datei nicht lesbar");
   // The sorter's output holds the log's lines: no one may read it who may
   // not read the log.
-  rt::prepareWorkFile(kSorted, original.native());
+  rt::prepareWorkFile(kSorted, original.handle());
   CensusResult taken =
-      readBeside([&](Reading reading) { return takeLogCensus(original, census, reading); },
+      readBeside([&](Reading reading) { return takeLogCensus(original.handle(), census, reading); },
                  [&] { runner.run(sortCommand(quoted), place); });
   rt::checkBreak();
   switch (taken) {
@@ -227,7 +234,8 @@ RepairOutcome repairFile(const std::string& name, CommandRunner& runner, rt::Pla
   // The program that writes the log may still be appending to it. The copy
   // replaces only the file it finds at the name when it starts, and the
   // landing is judged whatever the command's end.
-  if (!isUnchanged(original, path, census.stamp))
+  if (!isUnchanged(original.handle(), census.stamp) ||
+      original.beforeCopy() != host::HostError::None)
     return refuse(name, kChanged);
   runner.run(copyCommand(quoted), place);
   RepairOutcome outcome = judgeLanding(name, path, original, census, sorted.filtered);

@@ -33,7 +33,8 @@ public:
   HostError placeAt(const std::string& target);
   // Puts the file at `target` in place of the file `expected`, which then
   // has no name and is handed back open for reading in `replaced`.
-  // Replaced when another file bears the name: that file stays at it.
+  // Replaced when another file bears the name: that file stays at it, and
+  // this one keeps its hidden name until it is kept or destroyed.
   HostError replace(const std::string& target, const FileId& expected, FileHandle& replaced);
   // Gives the file a name of its own that begins with `prefix`, returned in
   // `path`, and leaves it there.
@@ -41,9 +42,6 @@ public:
 
 private:
   HostError giveHiddenName();
-  // After a replace that did not happen: a file made without a name loses
-  // the one it was given for it.
-  void dropHiddenName();
   void nameIs(std::string path);
   void settle();
 

@@ -97,7 +97,6 @@ HostError PendingFile::create(const std::string& directory, const std::string& h
   int fd = ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd >= 0) {
     file_ = FileHandle(fd);
-    nameless_ = true;
     return HostError::None;
   }
 #else
@@ -127,14 +126,6 @@ HostError PendingFile::giveHiddenName() {
       return fromErrno(error);
   }
   return HostError::AccessDenied;
-}
-
-void PendingFile::dropHiddenName() {
-  if (!nameless_ || named_.empty())
-    return;
-  static_cast<void>(::unlink(named_.c_str())); // a name left now goes with the next writer
-  named_.clear();
-  guard_.reset();
 }
 
 HostError PendingFile::placeAt(const std::string& target) {
@@ -179,7 +170,6 @@ HostError PendingFile::replace(const std::string& target, const FileId& expected
         ::close(found);
       if (::renameat2(AT_FDCWD, named_.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0)
         return fromErrno(errno);
-      dropHiddenName();
       return HostError::Replaced;
     }
     replaced = FileHandle(found);
@@ -187,12 +177,11 @@ HostError PendingFile::replace(const std::string& target, const FileId& expected
     settle();
     return HostError::None;
   }
-  int failed = errno;
-  if (failed == ENOENT || !noExchange(failed)) {
-    dropHiddenName();
-    // ENOENT: the file expected at the target has lost its name.
-    return failed == ENOENT ? HostError::Replaced : fromErrno(failed);
-  }
+  // ENOENT: the file expected at the target has lost its name.
+  if (errno == ENOENT)
+    return HostError::Replaced;
+  if (!noExchange(errno))
+    return fromErrno(errno);
 #endif
   // Without an exchange, the file is looked at just before the rename.
   int found = openFound(target);

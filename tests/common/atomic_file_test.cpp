@@ -74,11 +74,13 @@ TEST_F(AtomicFileTest, WhatAnotherProgramPutsAtTheNameStays) {
     fs::remove(file("target"));
     if (c.targetExists)
       writeFile(file("target"), "old");
-    rt::AtomicFile version;
-    ASSERT_EQ(version.create(file("target")), HostError::None) << c.name;
-    write(version, "new");
-    c.meanwhile(file("target"));
-    EXPECT_EQ(version.commit(rt::AtomicFile::Durability::InCache), HostError::Replaced) << c.name;
+    {
+      rt::AtomicFile version;
+      ASSERT_EQ(version.create(file("target")), HostError::None) << c.name;
+      write(version, "new");
+      c.meanwhile(file("target"));
+      EXPECT_EQ(version.commit(rt::AtomicFile::Durability::InCache), HostError::Replaced) << c.name;
+    }
     EXPECT_EQ(readFile(file("target")), c.after) << c.name;
     EXPECT_EQ(entries(),
               c.after.empty() ? std::vector<std::string>{} : std::vector<std::string>{"target"})

@@ -1,0 +1,66 @@
+#pragma once
+
+// A log that a repair holds while the command interpreter's copy puts a new
+// version at its name. The held original keeps its bytes whatever the copy
+// does to the name, and goes back at the name only in place of the copy's
+// own result, never of another file. How that is done is the host's: where
+// the copy takes the name from the original by an exchange, the original
+// keeps its name until then; where the copy writes into the file at the
+// name, the original first moves aside to a name of its own.
+
+#include "common/host/file.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace host {
+
+class HeldFile {
+public:
+  HeldFile() = default;
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+  // A hold that neither let the original go nor put it back leaves it as
+  // it is: at its name, or where a later run finds it.
+  ~HeldFile();
+
+  // Opens the file at `path` for reading and holds it.
+  HostError hold(const std::string& path);
+  NativeHandle handle() const { return file_.native(); }
+
+  // Right before the copy: Replaced when the name no longer denotes the
+  // held file. Afterwards the name is as the host's copy needs it.
+  HostError beforeCopy();
+  // The copy's result stands: the original is let go.
+  HostError release();
+  // Puts the original back at the name in place of the file `landed`
+  // (taken over; not open: the name is free), followed by the bytes that
+  // `landed` holds from `appendedFrom` on, with every attribute of the
+  // original. Replaced when another file bears the name: that file stays.
+  // When the original could not go back, `keptAt` names the file that
+  // holds all its bytes, if one could be written.
+  HostError putBack(FileHandle landed, std::int64_t appendedFrom, std::string& keptAt);
+  // Leaves the original's bytes in a file of their own beside the name,
+  // which another file bears, and names it in `keptAt`.
+  HostError keepAside(std::string& keptAt);
+
+private:
+  std::string path_;
+  FileHandle file_;
+  std::string aside_; // where the original lies while the copy runs, if not at its name
+};
+
+// An original that the hold of an earlier run left aside (the run was
+// ended by force), and what became of it.
+struct LeftOriginal {
+  std::string name;   // the log's name
+  std::string keptAt; // where its bytes are, when they did not go back
+};
+
+// Puts back at its name every original that a hold in `directory` left
+// aside, where that name is free; the others stay and are named. A host
+// whose originals never leave their names finds none.
+std::vector<LeftOriginal> recoverLeftOriginals(const std::string& directory);
+
+} // namespace host
