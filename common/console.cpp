@@ -29,7 +29,7 @@ Console& console() {
 }
 
 void Console::start() {
-  int out = host::standardOutput();
+  host::NativeHandle out = host::standardOutput();
   redirected_ = !host::isTerminal(out);
   width_ = 80;
   column_ = 0;

@@ -6,6 +6,7 @@
 #include "doscmd/report.h"
 
 #include "common/host/file.h"
+#include "common/host/path.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -54,12 +55,10 @@ Place placeOf(std::string_view pattern) {
   std::string whole = host::resolveName(pattern);
   if (host::isDirectory(whole))
     return {whole, "*"};
-  std::size_t slash = pattern.rfind('/');
-  if (slash == std::string_view::npos)
+  if (!host::hasDirectoryPart(pattern))
     return {".", std::string(pattern)};
-  std::string names(pattern.substr(slash + 1));
-  return {host::resolveName(pattern.substr(0, slash == 0 ? 1 : slash)),
-          names.empty() ? "*" : names};
+  std::string names(host::nameOf(pattern));
+  return {host::resolveName(host::parentOf(pattern)), names.empty() ? "*" : names};
 }
 
 // A name that starts with "." is hidden; one that holds a control byte
@@ -91,7 +90,7 @@ bool fullListing(const Place& place, const std::vector<std::string>& names, std:
   std::int64_t total = 0;
   for (const std::string& name : names) {
     host::FileStamp stamp;
-    if (host::HostError error = host::stampOf(place.directory + "/" + name, stamp);
+    if (host::HostError error = host::stampOf(host::joinPath(place.directory, name), stamp);
         error != host::HostError::None) {
       reportError(rt::hostErrorText(error), name);
       return false;
@@ -119,7 +118,7 @@ int dirCommand(std::span<const std::string> arguments, host::NativeHandle output
   }
   std::erase_if(names, [&](const std::string& name) {
     return !isListable(name) || !matchesWildcard(place.pattern, name) ||
-           host::entryKind(place.directory + "/" + name) != host::EntryKind::Regular;
+           host::entryKind(host::joinPath(place.directory, name)) != host::EntryKind::Regular;
   });
   if (names.empty()) {
     reportError(rt::hostErrorText(host::HostError::NotFound));

@@ -59,8 +59,8 @@ struct LeftOriginal {
 };
 
 // Puts back at its name every original that a hold in `directory` left
-// aside, where that name is free; the others stay and are named. A host
-// whose originals never leave their names finds none.
+// aside, where that name is free, and gives the others, which stay where
+// they are. A host whose originals never leave their names finds none.
 std::vector<LeftOriginal> recoverLeftOriginals(const std::string& directory);
 
 } // namespace host
