@@ -6,6 +6,7 @@
 
 #include "common/channels.h"
 #include "common/command.h"
+#include "common/host/process.h"
 #include "common/letter_case.h"
 #include "common/program.h"
 #include "common/work_files.h"
@@ -99,7 +100,7 @@ void stageNamedFile(const std::string& name) {
 } // namespace
 
 bool isOwnOption(std::string_view tail) {
-  return tail == "-h" || tail == "--help" || tail == "--version";
+  return tail == "-h" || tail == "--help" || tail == "--version" || host::isHostHelpSwitch(tail);
 }
 
 std::string helpText() {

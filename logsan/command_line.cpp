@@ -1,5 +1,6 @@
 #include "logsan/command_line.h"
 
+#include "common/host/process.h"
 #include "common/tool_frame.h"
 
 namespace logsan {
@@ -17,7 +18,8 @@ Options parseOptions(std::span<const std::string_view> arguments) {
   Options options;
   bool optionsEnd = false;
   for (std::string_view argument : arguments) {
-    if (!optionsEnd && (argument == "-h" || argument == "--help")) {
+    if (!optionsEnd &&
+        (argument == "-h" || argument == "--help" || host::isHostHelpSwitch(argument))) {
       options.action = Options::Action::Help;
     } else if (!optionsEnd && argument == "--version") {
       options.action = Options::Action::Version;

@@ -11,6 +11,7 @@
 #include "common/work_files.h"
 
 #include "common/host/path.h"
+#include "common/host/process.h"
 
 #include <functional>
 #include <future>
@@ -173,10 +174,7 @@ int InterpreterRunner::run(std::string_view commandLine, rt::Place place) {
 }
 
 bool isQuotable(std::string_view name) {
-  for (char c : name)
-    if (c == '"' || static_cast<unsigned char>(c) < 0x20)
-      return false;
-  return true;
+  return host::standsLiterallyInQuotes(name);
 }
 
 bool fitsRepairCommands(std::string_view name) {

@@ -63,6 +63,15 @@ std::optional<std::string> environmentVariable(std::string_view name);
 // Makes `path` the current directory of the process.
 HostError changeDirectory(const std::string& path);
 
+// True when `name` stands for itself inside double quotes on a command
+// line of the host's interpreter: no quote, no control byte, and nothing
+// that the interpreter expands even there.
+bool standsLiterallyInQuotes(std::string_view name);
+
+// True for the switch by which the host's own programs are asked for their
+// help ("/?" where the host has one); the programs take it as --help.
+bool isHostHelpSwitch(std::string_view argument);
+
 // The directory that holds the running program, as the host's system
 // reports it; nothing when it cannot tell.
 std::optional<std::string> programDirectory();

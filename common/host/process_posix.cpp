@@ -208,6 +208,17 @@ std::optional<std::string> environmentVariable(std::string_view name) {
   return std::nullopt;
 }
 
+bool standsLiterallyInQuotes(std::string_view name) {
+  for (char c : name)
+    if (c == '"' || static_cast<unsigned char>(c) < 0x20)
+      return false;
+  return true;
+}
+
+bool isHostHelpSwitch(std::string_view) {
+  return false; // "/?" names a path here
+}
+
 HostError changeDirectory(const std::string& path) {
   if (::chdir(path.c_str()) != 0)
     return errno == ENOENT ? HostError::PathNotFound : fromErrno(errno);
