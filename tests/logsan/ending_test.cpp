@@ -28,16 +28,17 @@ public:
     RepairFolder::SetUp();
     writeFile(log("B.ORV"), second);
   }
-  // A run of `program` in the log folder, started by a shell that first
+  // A run of `program` in the log folder, started by `shell`, which first
   // runs `setting`.
-  testing_support::RunResult runAfter(const std::string& setting, const std::string& program,
+  testing_support::RunResult runAfter(const std::string& shell, const std::string& setting,
+                                      const std::string& program,
                                       std::vector<std::string> arguments = {}) {
     testing_support::RunOptions options;
     options.directory = logs.path();
     options.arguments = {"-c", setting + "; exec \"$0\" \"$@\"", tools.file(program)};
     options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
     options.environment["COMSPEC"] = std::nullopt;
-    return testing_support::run("/bin/sh", options);
+    return testing_support::run(shell, options);
   }
   const std::string second = crlfLines({kStampB, kStampA});
 };
@@ -82,13 +83,14 @@ TEST_F(Ending, CtrlCWhileACommandRunsEndsTheRun) {
 }
 
 TEST_F(Ending, CallerThatIgnoresItsChildrenFoolsNoProgram) {
-  auto result = runAfter("trap '' CHLD", "logsan");
+  // bash, unlike a plain sh, passes an ignored SIGCHLD on.
+  auto result = runAfter("/bin/bash", "trap '' CHLD", "logsan");
   EXPECT_EQ(result.exitStatus, 0) << result.output;
   EXPECT_EQ(readFile(log("A.ORV")), repaired);
   EXPECT_EQ(readFile(log("B.ORV")), crlfLines({kStampA, kStampB}));
 
   writeFile(log("notes.txt"), crlfLines({"x", "x"}));
-  auto alone = runAfter("trap '' CHLD", "linedrop", {"notes.txt"});
+  auto alone = runAfter("/bin/bash", "trap '' CHLD", "linedrop", {"notes.txt"});
   EXPECT_EQ(alone.exitStatus, 0) << alone.output;
   EXPECT_EQ(readFile(log("LINEDROP.out")), crlfLines({"x"}));
 }
@@ -101,7 +103,7 @@ TEST_F(Ending, ReportFileBeyondTheFileSizeLimitIsAFullDisk) {
   writeFile(log("A.ORV"), many);
   // 32 blocks of 512 bytes: room for the console, the listing and the run
   // log, not for the records.
-  auto result = runAfter("ulimit -f 32", "logsan");
+  auto result = runAfter("/bin/sh", "ulimit -f 32", "logsan");
   EXPECT_EQ(result.exitStatus, 1) << result.signal;
   EXPECT_NE(result.output.find("\r\nDiskette/Festplatte voll in Zeile Keine Zeilennummer in Modul "
                                "LOGSAN   an Adresse "),

@@ -72,22 +72,27 @@ TEST_F(Landing, EditInPlaceWithItsTimeSetBackIsKept) {
 }
 
 TEST_F(Landing, WriterAppendingThroughoutLosesNoLine) {
-  // The writer goes on appending while the copy runs, while the original
-  // goes back, and after.
+  // A log large enough that putting it back takes a while, and a writer
+  // that goes on appending while the copy runs, while the original goes
+  // back, and after.
+  std::string large = original;
+  for (int i = 0; i < 200000; ++i)
+    large += logsan_test::kStampC + " entry " + std::to_string(i) + " of a large log\r\n";
+  writeFile(log("A.ORV"), large);
   auto result = runWith(aroundTheCopy(
-      "( i=100; while [ $i -lt 300 ]; do printf 'late %d\\r\\n' $i >>A.ORV; i=$((i+1)); "
+      "( i=1000; while [ $i -lt 2000 ]; do printf 'late %d\\r\\n' $i >>A.ORV; i=$((i+1)); "
       "sleep 0.002; done; : >writer.done ) </dev/null >/dev/null 2>&1 &\n"
       "sleep 0.05\n"
       "exec \"$doscmd\" \"$@\""));
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!testing_support::fileExists(log("writer.done")) &&
          std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   std::string late;
-  for (int i = 100; i < 300; ++i)
+  for (int i = 1000; i < 2000; ++i)
     late += "late " + std::to_string(i) + "\r\n";
   EXPECT_EQ(result.exitStatus, 1) << result.output;
-  EXPECT_EQ(readFile(log("A.ORV")), original + late);
+  EXPECT_TRUE(readFile(log("A.ORV")) == large + late);
   EXPECT_NE(result.output.find(refusal("A.ORV", kChanged)), std::string::npos) << result.output;
 }
 
