@@ -58,8 +58,8 @@ HostError openExisting(const std::string& path, Access access, FileHandle& out);
 // Creates a missing file, empty. Fails when the name exists; DiskFull when
 // the directory has no room for another entry.
 HostError createEmpty(const std::string& path);
-// Opens for writing, creating the file or emptying it. Used by programs
-// that write a whole new file.
+// Opens for writing, creating the file or emptying it (an empty one is
+// left as it is). Used by programs that write a whole new file.
 HostError openTruncated(const std::string& path, FileHandle& out);
 // Opens for writing at the end, creating a missing file.
 HostError openAppending(const std::string& path, FileHandle& out);

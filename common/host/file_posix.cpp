@@ -157,7 +157,13 @@ HostError openTruncated(const std::string& path, FileHandle& out) {
   if (HostError error = openRegular(path, O_WRONLY | O_CREAT | O_NOFOLLOW, out);
       error != HostError::None)
     return error;
-  return truncateAt(out.native(), 0);
+  // Only a file with bytes is cut: a file system may take the cut of a file
+  // for the sign of a rewrite and force its new bytes to the device when it
+  // is closed, which a file just made does not need.
+  std::int64_t length = 0;
+  if (HostError error = lengthOf(out.native(), length); error != HostError::None)
+    return error;
+  return length > 0 ? truncateAt(out.native(), 0) : HostError::None;
 }
 
 HostError openAppending(const std::string& path, FileHandle& out) {
