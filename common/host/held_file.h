@@ -48,7 +48,9 @@ public:
 private:
   std::string path_;
   FileHandle file_;
-  std::string aside_; // where the original lies while the copy runs, if not at its name
+  // Where the original lies while the copy runs, on a host whose originals
+  // move aside for it.
+  [[maybe_unused]] std::string aside_;
 };
 
 // An original that the hold of an earlier run left aside (the run was

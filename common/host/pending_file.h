@@ -49,7 +49,6 @@ private:
   std::string hiddenPrefix_;
   std::string named_;                    // the name it has now; empty while it has none
   std::optional<RemovedOnSignal> guard_; // while the name is hidden
-  bool nameless_ = false;                // made without a name
   bool settled_ = false;
 };
 

@@ -63,6 +63,8 @@ TEST_F(Terminal, ReportAndPromptInTheTerminalCharacterSet) {
       {"C",
        "Unzul\xC3\xA4ssiger Funktionsaufruf in Zeile Keine Zeilennummer in Modul LINEDROP an "
        "Adresse XXXX:XXXX",
+       "linedrop: LINEDROP.inp: Zeile l\xC3\xA4nger als 32.766 Bytes (Zeilenenden LF statt CR "
+       "LF?)",
        "Beliebige Taste zum Fortsetzen dr\xC3\xBC"
        "cken"},
       // Under a locale of another character set the code-page bytes go out
