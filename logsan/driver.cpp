@@ -201,7 +201,9 @@ private:
         incomplete_ = true;
         continue;
       }
-      if (checkOrder(name) == 0)
+      CheckResult checked = checkOrder(name);
+      incomplete_ |= checked.lineFeedEnds;
+      if (checked.regressions == 0)
         continue;
       rt::checkBreak();
       if (mode_ == RunMode::CheckOnly) {

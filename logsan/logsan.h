@@ -23,8 +23,17 @@ enum class RunMode { Repair, CheckOnly };
 // backwards.
 [[noreturn]] void run(CommandRunner& runner, RunMode mode = RunMode::Repair);
 
+// What the check of one log file found.
+struct [[nodiscard]] CheckResult {
+  rt::Counter regressions = 0; // time stamps that go backwards
+  // The file's lines end in LF alone (it holds an LF and no CR LF): they
+  // read as one line, whose stamps say nothing.
+  bool lineFeedEnds = false;
+};
+
 // Checks one log file for time stamps that go backwards, reports each on
-// the console and in logsan.err, and gives their number.
-rt::Counter checkOrder(const std::string& name);
+// the console and in logsan.err, and says on standard error when its lines
+// end in LF alone.
+CheckResult checkOrder(const std::string& name);
 
 } // namespace logsan

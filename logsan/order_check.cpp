@@ -5,7 +5,10 @@
 #include "logsan/stamp.h"
 
 #include "common/channels.h"
+#include "common/file_name.h"
+#include "common/host/file.h"
 #include "common/program.h"
+#include "common/tool_frame.h"
 
 namespace logsan {
 
@@ -13,9 +16,31 @@ namespace {
 constexpr int kLogFileChannel = 1;
 // Lines checked between two looks at a break request.
 constexpr rt::Counter kLinesPerBreakCheck = 4096;
+
+// True when the file holds the bytes CR LF anywhere.
+bool holdsLineEnd(const std::string& name) {
+  host::FileHandle file;
+  if (host::openExisting(rt::hostFileName(name), host::Access::Read, file) != host::HostError::None)
+    return true; // the check read it; nothing to tell
+  constexpr std::size_t kBlock = 64 * 1024;
+  std::string block(kBlock + 1, '\0');
+  char last = 0;
+  for (;;) {
+    std::size_t got = 0;
+    if (host::readSome(file.native(), {block.data() + 1, kBlock}, got) != host::HostError::None)
+      return true;
+    if (got == 0)
+      return false;
+    block[0] = last;
+    if (std::string_view(block.data(), got + 1).find("\r\n") != std::string_view::npos)
+      return true;
+    last = block[got];
+  }
+}
+
 } // namespace
 
-rt::Counter checkOrder(const std::string& name) {
+CheckResult checkOrder(const std::string& name) {
   using rt::kConsole;
   Stamp previous;
   std::string shown; // the console line of a regression, reused
@@ -28,8 +53,14 @@ rt::Counter checkOrder(const std::string& name) {
   // at every so many lines, and the line is dealt with here.
   std::string_view stopped;
   Stamp stamp;
-  auto take = [&](std::string_view text) {
+  // Whether any line held neither CR nor LF, and any held an LF.
+  bool plainLines = false;
+  bool lineFeeds = false;
+  auto take = [&](std::string_view text, bool plain) {
     ++line;
+    plainLines |= plain;
+    if (!plain) [[unlikely]]
+      lineFeeds |= text.find('\n') != std::string_view::npos;
     Stamp current(text);
     if (current < previous || line % kLinesPerBreakCheck == 0) [[unlikely]] {
       stopped = text;
@@ -56,7 +87,11 @@ rt::Counter checkOrder(const std::string& name) {
   rt::checkBreak();
   report.close();
   rt::closeChannels({kLogFileChannel});
-  return regressions;
+  // Only a file that held no plain line can be one whose lines end in LF.
+  CheckResult result{regressions, lineFeeds && !plainLines && !holdsLineEnd(name)};
+  if (result.lineFeedEnds)
+    rt::reportToolLine("logsan: " + name + ": Zeilenenden LF statt CR LF, als eine Zeile gelesen");
+  return result;
 }
 
 } // namespace logsan

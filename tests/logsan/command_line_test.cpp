@@ -121,6 +121,18 @@ TEST_F(CommandLine, FatalReportSaysItsCauseOnStandardError) {
       tooLong.errors,
       cp850("logsan: A.ORV: Zeile länger als 32.766 Bytes (Zeilenenden LF statt CR LF?)\r\n"));
 
+  // A small one reads as one line too: no stamp can go backwards in it, and
+  // the run says why.
+  writeFile(log("A.ORV"), kStampB + " b\n" + kStampA + " a\n");
+  auto lineFeeds = runLogsan();
+  EXPECT_EQ(lineFeeds.exitStatus, 1);
+  EXPECT_EQ(lineFeeds.errors,
+            "logsan: A.ORV: Zeilenenden LF statt CR LF, als eine Zeile gelesen\r\n");
+  EXPECT_EQ(readFile(log("A.ORV")), kStampB + " b\n" + kStampA + " a\n");
+  // A log with CR LF line ends and an LF inside a line is none of these.
+  writeFile(log("A.ORV"), kStampA + " a\nb\r\n" + kStampB + " b\n\r\n");
+  EXPECT_EQ(runLogsan().errors, "");
+
   testing_support::RunOptions missing;
   missing.environment["COMSPEC"] = tools.file("nothing-here");
   EXPECT_EQ(runLogsan(missing).errors,

@@ -53,7 +53,7 @@ TEST_F(OrderCheck, RegressionsOnTheConsoleAndInTheErrorFile) {
     sink.clear();
     std::remove("logsan.err");
     writeFile(file("T.ORV"), t.content);
-    EXPECT_EQ(logsan::checkOrder("T.ORV"), t.regressions) << t.name;
+    EXPECT_EQ(logsan::checkOrder("T.ORV").regressions, t.regressions) << t.name;
     EXPECT_EQ(console(), "T.ORV " + t.console) << t.name;
     EXPECT_EQ(readFile(file("logsan.err")), t.errors) << t.name;
   }
@@ -62,15 +62,15 @@ TEST_F(OrderCheck, RegressionsOnTheConsoleAndInTheErrorFile) {
 TEST_F(OrderCheck, ErrorFileKeepsEarlierRecords) {
   writeFile(file("logsan.err"), "earlier\r\n");
   writeFile(file("B.ORV"), crlfLines({"2", "1"}));
-  logsan::checkOrder("B.ORV");
-  logsan::checkOrder("B.ORV");
+  static_cast<void>(logsan::checkOrder("B.ORV"));
+  static_cast<void>(logsan::checkOrder("B.ORV"));
   EXPECT_EQ(readFile(file("logsan.err")),
             "earlier\r\n" + record("B.ORV", 2, "1") + record("B.ORV", 2, "1"));
 }
 
 TEST_F(OrderCheck, MissingFileFailsBeforeItsNameIsShown) {
   try {
-    logsan::checkOrder("GONE.ORV");
+    static_cast<void>(logsan::checkOrder("GONE.ORV"));
     FAIL() << "no error raised";
   } catch (const rt::RunError& error) {
     EXPECT_EQ(error.number, 53);
