@@ -16,28 +16,39 @@
 
 namespace linedrop {
 
-void filterWorkFile() {
-  using rt::Counter;
-  using rt::kConsole;
-  constexpr int kInput = 1;
-  constexpr int kOutput = 3;
-  constexpr Counter kLineEnd = 2; // CR LF, whatever end the line had
-  // Lines filtered between two looks at a break request.
-  constexpr Counter kLinesPerBreakCheck = 4096;
+namespace {
 
-  rt::closeChannels({kInput});
-  rt::checkBreak();
-  rt::openChannel("I", kInput, rt::kStagingCopy);
-  rt::checkBreak();
-  rt::openChannel("O", kOutput, "LINEDROP.out");
-  // The output is at most about as long as the work file.
-  rt::expectOutput(kOutput, rt::fileLength(kInput));
-  rt::checkBreak();
+using rt::Counter;
+using rt::kConsole;
 
+constexpr int kInput = 1;
+constexpr int kOutput = 3;
+constexpr Counter kLineEnd = 2; // CR LF, whatever end the line had
+// Lines filtered between two looks at a break request.
+constexpr Counter kLinesPerBreakCheck = 4096;
+
+struct Statistics {
   Counter lines = 0;
   Counter repeats = 0;
   Counter bytesRead = 1;
   Counter bytesSaved = 0;
+};
+
+// The work file on channel 1 anew, and the output on channel 3.
+void openWorkFiles() {
+  rt::closeChannels({kInput});
+  rt::checkBreak();
+  rt::openChannel("I", kInput, rt::kStagingCopy);
+  rt::checkBreak();
+  rt::openChannel("O", kOutput, kFilteredFile);
+  // The output is at most about as long as the work file.
+  rt::expectOutput(kOutput, rt::fileLength(kInput));
+}
+
+// Every line that is not a repetition of the one before it goes to the
+// output; each line gets its mark behind "Start".
+Statistics filterLines() {
+  Statistics counted;
   rt::printText(kConsole, "Start", false);
   rt::Console& console = rt::console();
   // The line before is always the line written last, since a repetition
@@ -58,43 +69,56 @@ void filterWorkFile() {
   // whatever it holds; its mark comes before its write.
   rt::checkBreak();
   std::string_view first = rt::readLine(kInput);
-  ++lines;
-  bytesRead += static_cast<Counter>(first.size()) + kLineEnd;
+  ++counted.lines;
+  counted.bytesRead += static_cast<Counter>(first.size()) + kLineEnd;
   console.mark('.');
   write(first);
   // Every later line, until the work file is at its end.
   static_cast<void>(rt::forEachLine(kInput, [&](std::string_view current) {
-    if (lines % kLinesPerBreakCheck == 0)
+    if (counted.lines % kLinesPerBreakCheck == 0)
       rt::checkBreak();
-    ++lines;
+    ++counted.lines;
     auto length = static_cast<Counter>(current.size());
-    bytesRead += length + kLineEnd;
+    counted.bytesRead += length + kLineEnd;
     if (current != previous) {
       write(current);
       console.mark('.');
     } else {
-      ++repeats;
+      ++counted.repeats;
       console.mark('*');
-      bytesSaved += length + kLineEnd;
+      counted.bytesSaved += length + kLineEnd;
     }
     return true;
   }));
   rt::checkBreak();
-
+  // The line of the marks ends.
   rt::printText(kConsole, "", true);
-  rt::checkBreak();
+  return counted;
+}
+
+void printStatistics(const Statistics& counted) {
   const std::pair<std::string_view, Counter> statistics[] = {
-      {"Zeilen:", lines},
-      {"Mehrfach:", repeats},
-      {"Bytes gelesen:", bytesRead},
-      {"Bytes gespart:", bytesSaved},
-      {"Bytes ausgegeben:", bytesRead - bytesSaved},
+      {"Zeilen:", counted.lines},
+      {"Mehrfach:", counted.repeats},
+      {"Bytes gelesen:", counted.bytesRead},
+      {"Bytes gespart:", counted.bytesSaved},
+      {"Bytes ausgegeben:", counted.bytesRead - counted.bytesSaved},
   };
   for (const auto& [label, value] : statistics) {
     rt::printText(kConsole, label, false);
     rt::printNumber(kConsole, value, true);
     rt::checkBreak();
   }
+}
+
+} // namespace
+
+void filterWorkFile() {
+  openWorkFiles();
+  rt::checkBreak();
+  Statistics counted = filterLines();
+  rt::checkBreak();
+  printStatistics(counted);
   rt::closeAllChannels();
   rt::endProgram();
 }
