@@ -15,6 +15,10 @@ constexpr std::size_t kPartBytes = std::size_t{2} << 20;
 constexpr std::size_t kMaxParts = 1 << 14;
 // Samples taken for each part keep the parts near their mean size.
 constexpr std::size_t kSamplesPerPart = 8;
+// How many records ahead of the one being put the merge fetches a line,
+// and the bytes of a cache line.
+constexpr std::ptrdiff_t kFetchAhead = 4;
+constexpr std::size_t kCacheLine = 64;
 
 } // namespace
 
@@ -91,9 +95,14 @@ void MergeParts::mergeRanges(std::span<Range> ranges, LineSink& out) const {
     if (next.at == next.end)
       return;
     out.put(next.chunk->line(*next.at));
-    // The line after it is fetched while the others are compared and put.
-    if (++next.at != next.end)
-      __builtin_prefetch(next.chunk->line(*next.at).data());
+    // A line a few places on in the same range is fetched, the beginning
+    // of a common line's length, while the others are compared and put.
+    if (++next.at != next.end) {
+      const Record* ahead = std::min(next.at + kFetchAhead, next.end - 1);
+      std::string_view line = next.chunk->line(*ahead);
+      __builtin_prefetch(line.data());
+      __builtin_prefetch(line.data() + kCacheLine);
+    }
     tree.replay();
   }
 }
