@@ -53,15 +53,18 @@ TEST_F(Guarantee, SecondRunInTheFolderStopsBeforeItTouchesAnything) {
 }
 
 TEST_F(Guarantee, WorkFileReplacedBehindTheRepairsBack) {
-  // Another run's sorted lines take the place of seqlin.out after its check.
+  // Another run's sorted lines take the place of seqlin.out while linedrop
+  // starts and its census is read beside it: whichever of the two sees them
+  // first refuses the repair.
   std::string filter = realProgram("linedrop");
   installStandIn("linedrop", "printf '" + kStampA + " other\\r\\n' >seqlin.out\nexec \"" + filter +
                                  "\" \"$@\"");
   auto result = runLogsan();
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(readFile(log("A.ORV")), original);
-  EXPECT_NE(result.output.find(refusal("A.ORV", "Ergebnis von linedrop unvollständig")),
-            std::string::npos)
+  EXPECT_TRUE(result.output.find(refusal("A.ORV", "Ergebnis von linedrop unvollständig")) !=
+                  std::string::npos ||
+              result.output.find(refusal("A.ORV", "Sortierung unvollständig")) != std::string::npos)
       << result.output;
 }
 

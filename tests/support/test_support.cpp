@@ -133,8 +133,17 @@ std::string stdoutPathOf(const RunOptions& options) {
   return options.stdoutFile.empty() ? options.directory + "/.stdout" : options.stdoutFile;
 }
 
+// Beside standard output, unless that is a device, which has no room beside
+// it that parallel tests would not share: then in the folder.
 std::string stderrPathOf(const RunOptions& options) {
-  return options.stderrFile.empty() ? stdoutPathOf(options) + ".stderr" : options.stderrFile;
+  if (!options.stderrFile.empty())
+    return options.stderrFile;
+  if (!options.stdoutFile.starts_with("/dev/"))
+    return stdoutPathOf(options) + ".stderr";
+  if (options.directory.empty())
+    throw std::runtime_error("standard output " + options.stdoutFile +
+                             " and no folder: name the file of standard error");
+  return options.directory + "/.stderr";
 }
 
 } // namespace

@@ -64,7 +64,8 @@ struct RunOptions {
   std::optional<std::string> stdinFile; // default: /dev/null
   std::string stdoutFile;               // default: a file in the folder;
                                         // standard error goes beside it
-  std::string stderrFile;               // default: beside standard output
+  std::string stderrFile;               // default: beside standard output,
+                                        // in the folder when that is a device
   // Open handles to use instead of the files above; -1 for the files.
   int stdinHandle = -1;
   int stdoutHandle = -1;
