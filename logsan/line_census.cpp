@@ -127,7 +127,7 @@ bool beginCensus(host::NativeHandle held, LogCensus& census) {
 }
 
 CensusResult takeLogCensus(host::NativeHandle held, LogCensus& census, Reading reading) {
-  rt::LineReader reader(held, kBlockSize, beforeBlockOf(reading));
+  rt::LineReader reader(held, kBlockSize, beforeBlockOf(reading), rt::LineReader::ReadAhead::Yes);
   if (reader.readLines(kNoLimit, [&](std::string_view line, bool plain) {
         addPieces(line, plain, census.pieces);
         return true;
@@ -165,7 +165,8 @@ bool takeSortedCensus(const std::string& path, SortedCensus& census, Reading rea
   if (host::openExisting(host::resolveName(path), host::Access::Read, file) !=
       host::HostError::None)
     return false;
-  rt::LineReader reader(file.native(), kBlockSize, beforeBlockOf(reading));
+  rt::LineReader reader(file.native(), kBlockSize, beforeBlockOf(reading),
+                        rt::LineReader::ReadAhead::Yes);
   FilteredResult filtered;
   bool first = true;
   bool previousHasLineFeed = false;

@@ -114,17 +114,28 @@ RepairOutcome putBack(const std::string& name, host::HeldFile& original, host::F
 RepairOutcome judgeLanding(const std::string& name, const std::string& path,
                            host::HeldFile& original, const LogCensus& census,
                            const Digest& expected) {
-  bool intact = stillHolds(original.handle(), census);
+  // The original is read again on a thread of its own while the landed
+  // file is read here.
+  std::future<bool> originalRead;
+  try {
+    originalRead =
+        std::async(std::launch::async, [&] { return stillHolds(original.handle(), census); });
+  } catch (const std::system_error&) {
+    originalRead =
+        std::async(std::launch::deferred, [&] { return stillHolds(original.handle(), census); });
+  }
   host::FileHandle landed;
-  if (host::openExisting(path, host::Access::Read, landed) != host::HostError::None) {
+  bool landedOpen = host::openExisting(path, host::Access::Read, landed) == host::HostError::None;
+  Digest landedDigest;
+  bool longer = false;
+  bool matches = landedOpen && digestOf(landed.native(), expected, false, landedDigest, longer) &&
+                 landedDigest == expected;
+  bool intact = originalRead.get();
+  if (!landedOpen) {
     // No file bears the name: the copy made none, and the original goes
     // back at its name.
     return putBack(name, original, {}, 0, intact ? "Kopie fehlgeschlagen" : kChanged, !intact);
   }
-  Digest landedDigest;
-  bool longer = false;
-  bool matches =
-      digestOf(landed.native(), expected, false, landedDigest, longer) && landedDigest == expected;
   if (host::isSameFile(landed.native(), original.handle())) {
     // Nothing took the log's place: the copy failed, or it wrote into the
     // log itself, where the original cannot be put back from.
