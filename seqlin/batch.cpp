@@ -23,10 +23,6 @@ constexpr std::size_t kMaxChunkCapacity = std::size_t{32} << 20;
 constexpr std::size_t kChunksAhead = 2;
 constexpr std::size_t kSlices = 4;
 
-// Parts of a viewed file for each thread, so that the threads end their
-// parts at about the same time.
-constexpr std::size_t kPartsPerThread = 4;
-
 // Keys skip at most this much of a beginning that all lines share.
 constexpr std::size_t kMaxSharedBeginning = 256;
 
@@ -122,14 +118,12 @@ bool Batch::add(std::string_view line, Placement placement) {
 std::size_t Batch::addViewed(std::string_view text) {
   if (pool_.threads() == 1)
     return 0;
-  // Parts of at most a chunk's capacity, each ending after a CR LF. A part
+  // Parts of about a chunk's capacity, each ending after a CR LF. A part
   // begins a line when the part before it holds common lines only; where it
   // does not, the parts after it are not taken.
   std::vector<std::string_view> parts;
-  std::size_t partBytes = std::clamp(text.size() / (kPartsPerThread * pool_.threads()),
-                                     kMinChunkCapacity, chunkCapacity_);
   for (std::string_view rest = text; !rest.empty();) {
-    std::size_t end = rest.find("\r\n", std::min(partBytes, rest.size()));
+    std::size_t end = rest.find("\r\n", std::min(chunkCapacity_, rest.size()));
     end = end == std::string_view::npos ? rest.size() : end + 2;
     // Lines that long are the only lines of their chunks.
     if (end >= std::numeric_limits<std::uint32_t>::max() / 2)
