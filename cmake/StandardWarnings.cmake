@@ -10,6 +10,12 @@ target_compile_options(standard_warnings INTERFACE
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   target_compile_options(standard_warnings INTERFACE -Wno-restrict)
 endif()
+# mingw-w64's GCC 12 reports the same concatenation as a string overflow
+# when it optimises across files at the link.
+if(WIN32 AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(standard_warnings INTERFACE -Wno-stringop-overflow -Wno-stringop-overread)
+  target_link_options(standard_warnings INTERFACE -Wno-stringop-overflow -Wno-stringop-overread)
+endif()
 if(LOGSAN_WARNINGS_AS_ERRORS)
   target_compile_options(standard_warnings INTERFACE -Werror)
 endif()

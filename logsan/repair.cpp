@@ -144,9 +144,15 @@ RepairOutcome judgeLanding(const std::string& name, const std::string& path,
     return matches ? RepairOutcome::Repaired : refuse(name, kChanged);
   }
   if (matches && intact) {
-    if (host::HostError error = original.release(); error != host::HostError::None)
-      return refuseUnrestored(name, "Kopie fehlerhaft", error, {}, false);
-    return RepairOutcome::Repaired;
+    host::HostError error = original.release();
+    if (error == host::HostError::None)
+      return RepairOutcome::Repaired;
+    // A result that cannot take the original's attributes is no repair:
+    // the original goes back in its place.
+    if (error == host::HostError::AttributesNotKept)
+      return putBack(name, original, std::move(landed), expected.size, "Kopie fehlgeschlagen",
+                     false);
+    return refuseUnrestored(name, "Kopie fehlerhaft", error, {}, false);
   }
   std::string_view reason = intact ? "Kopie fehlerhaft" : kChanged;
   std::int64_t appendedFrom = expected.size;

@@ -143,7 +143,7 @@ Options parseOptions(int argc, char** argv) {
       options.inputs.emplace_back(argument);
     } else if (argument == "--") {
       operandsOnly = true;
-    } else if (argument == "-h" || argument == "--help") {
+    } else if (argument == "-h" || argument == "--help" || host::isHostHelpSwitch(argument)) {
       options.action = Options::Action::Help;
       return options;
     } else if (argument == "--version") {

@@ -1,8 +1,9 @@
 #pragma once
 
-// The temporary files of one sort: new files in the folder that TMPDIR
-// names (default /tmp). None of them has a name: each vanishes with its
-// handle, however the process ends, even when it is killed.
+// The temporary files of one sort: new files in the host's folder for
+// temporary files (TMPDIR, default /tmp, on POSIX). None of them has a
+// name: each vanishes with its handle, however the process ends, even when
+// it is killed.
 
 #include "common/host/file.h"
 

@@ -1,0 +1,134 @@
+// New versions of files for Windows hosts. Only Win32 code lives here:
+// the file has a hidden name from the start and is marked to go with its
+// last handle until it takes its name, so that nothing of it is left
+// however the process ends; names change by handle.
+
+#include "common/host/pending_file.h"
+
+#include "common/host/system_win32.h"
+
+#include <windows.h>
+
+namespace host {
+
+namespace {
+
+constexpr int kNameTries = 100;
+
+// The rights of a new version: its bytes, its name, and its access list.
+constexpr DWORD kPendingAccess =
+    GENERIC_READ | GENERIC_WRITE | DELETE | READ_CONTROL | WRITE_DAC | WRITE_OWNER;
+
+} // namespace
+
+PendingFile::~PendingFile() {
+  if (settled_ || named_.empty())
+    return;
+  static_cast<void>(file_.close()); // the file goes with it
+  // A file system that took no mark keeps the name until it is removed.
+  static_cast<void>(::DeleteFileW(wideName(named_).c_str()));
+}
+
+void PendingFile::nameIs(std::string path) {
+  named_ = std::move(path);
+}
+
+void PendingFile::settle() {
+  settled_ = true;
+  guard_.reset();
+}
+
+HostError PendingFile::create(const std::string&, const std::string& hiddenPrefix) {
+  hiddenPrefix_ = hiddenPrefix;
+  OwnerOnlySecurity security;
+  for (int tries = 0; tries < kNameTries; ++tries) {
+    std::string path = hiddenPrefix + uniqueSuffix();
+    HANDLE handle = ::CreateFileW(wideName(path).c_str(), kPendingAccess, kShareAll,
+                                  static_cast<SECURITY_ATTRIBUTES*>(security.attributes()),
+                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      DWORD error = ::GetLastError();
+      if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
+        continue;
+      return fromWin32(error);
+    }
+    file_ = FileHandle(handle);
+    nameIs(std::move(path));
+    // Without the mark, the destructor still removes the file on every end
+    // that runs it.
+    static_cast<void>(goesWithLastHandle(file_.native(), true));
+    return HostError::None;
+  }
+  return HostError::AccessDenied;
+}
+
+HostError PendingFile::giveHiddenName() {
+  return named_.empty() ? HostError::Other : HostError::None; // it has one from the start
+}
+
+HostError PendingFile::placeAt(const std::string& target) {
+  static_cast<void>(goesWithLastHandle(file_.native(), false));
+  if (HostError error = renameTo(file_.native(), target, false); error != HostError::None) {
+    static_cast<void>(goesWithLastHandle(file_.native(), true));
+    return error;
+  }
+  nameIs(target);
+  settle();
+  return HostError::None;
+}
+
+HostError PendingFile::replace(const std::string& target, const FileId& expected,
+                               FileHandle& replaced) {
+  // A file that another program holds open cannot be renamed over here:
+  // the expected file first takes a hidden name of its own, by its handle,
+  // and this one takes the free name.
+  HANDLE found = ::CreateFileW(wideName(target).c_str(), GENERIC_READ | DELETE, kShareAll, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (found == INVALID_HANDLE_VALUE) {
+    DWORD error = ::GetLastError();
+    return error == ERROR_FILE_NOT_FOUND ? HostError::Replaced : fromWin32(error);
+  }
+  FileHandle old(found);
+  FileId id;
+  if (HostError error = identityOf(old.native(), id); error != HostError::None)
+    return error;
+  if (!(id == expected) || ::GetFileType(old.native()) != FILE_TYPE_DISK)
+    return HostError::Replaced;
+  HostError moved = HostError::Replaced;
+  std::string away;
+  for (int tries = 0; tries < kNameTries && moved == HostError::Replaced; ++tries) {
+    away = hiddenPrefix_ + uniqueSuffix();
+    moved = renameTo(old.native(), away, false);
+  }
+  if (moved != HostError::None)
+    return moved;
+  if (HostError error = placeAt(target); error != HostError::None) {
+    // The name went to another file meanwhile: the old one goes back if
+    // it still can, or keeps its hidden name.
+    static_cast<void>(renameTo(old.native(), target, false));
+    return error;
+  }
+  // The old file loses its hidden name too; what reads it through the
+  // handle still can, until the handle goes. It goes by that name, not by
+  // a mark on the handle, which some file systems carry out at the name
+  // the file was opened under.
+  static_cast<void>(::DeleteFileW(wideName(away).c_str()));
+  replaced = std::move(old);
+  return HostError::None;
+}
+
+HostError PendingFile::keepAs(const std::string& prefix, std::string& path) {
+  for (int tries = 0; tries < kNameTries; ++tries) {
+    std::string candidate = prefix + uniqueSuffix();
+    HostError error = placeAt(candidate);
+    if (error == HostError::Replaced)
+      continue;
+    if (error != HostError::None)
+      return error;
+    path = candidate;
+    return HostError::None;
+  }
+  return HostError::AccessDenied;
+}
+
+} // namespace host

@@ -1,0 +1,178 @@
+// What the Windows sources of the host layer share. Only Win32 code lives
+// here.
+
+#include "common/host/system_win32.h"
+
+#include "common/host/path.h"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <random>
+
+namespace host {
+
+namespace {
+
+// ERROR_DISK_QUOTA_EXCEEDED, which mingw-w64's headers lack.
+constexpr unsigned long kDiskQuotaExceeded = 1295;
+
+} // namespace
+
+HostError fromWin32(unsigned long error) {
+  switch (error) {
+  case ERROR_SUCCESS:
+    return HostError::None;
+  case ERROR_FILE_NOT_FOUND:
+    return HostError::NotFound;
+  case ERROR_PATH_NOT_FOUND:
+  case ERROR_INVALID_DRIVE:
+  case ERROR_BAD_NETPATH:
+  case ERROR_BAD_NET_NAME:
+  case ERROR_DIRECTORY:    // a part of the path is no directory
+  case ERROR_INVALID_NAME: // a name that no folder can hold
+    return HostError::PathNotFound;
+  case ERROR_ACCESS_DENIED:
+  case ERROR_FILE_EXISTS: // the name is taken
+  case ERROR_ALREADY_EXISTS:
+  case ERROR_CANNOT_MAKE:
+  case ERROR_DIR_NOT_EMPTY:
+  case ERROR_CANT_ACCESS_FILE:
+  case ERROR_CANT_RESOLVE_FILENAME: // a symbolic link that leads nowhere
+  case ERROR_PRIVILEGE_NOT_HELD:
+    return HostError::AccessDenied;
+  case ERROR_WRITE_PROTECT:
+    return HostError::ReadOnlyFs;
+  case ERROR_SHARING_VIOLATION:
+  case ERROR_LOCK_VIOLATION:
+  case ERROR_BUSY:
+  case ERROR_DELETE_PENDING:
+  case ERROR_NO_PROC_SLOTS:
+  case ERROR_MAX_THRDS_REACHED:
+    return HostError::Busy;
+  case ERROR_TOO_MANY_OPEN_FILES:
+    return HostError::NoHandles;
+  case ERROR_DISK_FULL:
+  case ERROR_HANDLE_DISK_FULL:
+  case kDiskQuotaExceeded:
+  case ERROR_FILE_TOO_LARGE:
+    return HostError::DiskFull;
+  case ERROR_CRC:
+  case ERROR_READ_FAULT:
+  case ERROR_WRITE_FAULT:
+  case ERROR_GEN_FAILURE:
+  case ERROR_IO_DEVICE:
+  case ERROR_SECTOR_NOT_FOUND:
+    return HostError::IoError;
+  case ERROR_FILENAME_EXCED_RANGE:
+  case ERROR_BUFFER_OVERFLOW:
+    return HostError::NameTooLong;
+  case ERROR_NOT_ENOUGH_MEMORY:
+  case ERROR_OUTOFMEMORY:
+  case ERROR_COMMITMENT_LIMIT:
+    return HostError::NoMemory;
+  case ERROR_BAD_EXE_FORMAT:
+  case ERROR_BAD_FORMAT:
+  case ERROR_EXE_MACHINE_TYPE_MISMATCH:
+    return HostError::NotExecutable;
+  case ERROR_BROKEN_PIPE:
+  case ERROR_NO_DATA: // the pipe is being closed
+    return HostError::BrokenPipe;
+  default:
+    return HostError::Other;
+  }
+}
+
+HostError fromLastError() {
+  return fromWin32(::GetLastError());
+}
+
+unsigned nameCodePage() {
+  // cmd.exe writes names in the console's output code page; a process
+  // without a console has none (0), and then the ANSI code page holds.
+  UINT console = ::GetConsoleOutputCP();
+  return console != 0 ? console : ::GetACP();
+}
+
+std::wstring wideName(std::string_view name) {
+  if (name.empty())
+    return {};
+  UINT codePage = nameCodePage();
+  int size =
+      ::MultiByteToWideChar(codePage, 0, name.data(), static_cast<int>(name.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
+  if (size > 0)
+    ::MultiByteToWideChar(codePage, 0, name.data(), static_cast<int>(name.size()), wide.data(),
+                          size);
+  return wide;
+}
+
+std::string narrowName(std::wstring_view name, bool& exact) {
+  exact = true;
+  if (name.empty())
+    return {};
+  UINT codePage = nameCodePage();
+  BOOL lossy = FALSE;
+  // UTF-8 and UTF-7 take no default character; every character has a form
+  // there.
+  BOOL* lossyFlag = codePage == CP_UTF8 || codePage == CP_UTF7 ? nullptr : &lossy;
+  int size = ::WideCharToMultiByte(codePage, 0, name.data(), static_cast<int>(name.size()), nullptr,
+                                   0, nullptr, lossyFlag);
+  std::string narrow(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+  if (size > 0)
+    ::WideCharToMultiByte(codePage, 0, name.data(), static_cast<int>(name.size()), narrow.data(),
+                          size, nullptr, lossyFlag);
+  exact = size > 0 && !lossy;
+  return narrow;
+}
+
+std::string narrowName(std::wstring_view name) {
+  bool exact = true;
+  return narrowName(name, exact);
+}
+
+HostError renameTo(NativeHandle file, const std::string& target, bool replace) {
+  // A name without a folder renames the file within its own folder.
+  std::wstring name = wideName(nameOf(target));
+  std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t));
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  rename->ReplaceIfExists = replace ? TRUE : FALSE;
+  rename->RootDirectory = nullptr;
+  rename->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+  std::memcpy(rename->FileName, name.data(), name.size() * sizeof(wchar_t));
+  if (::SetFileInformationByHandle(file, FileRenameInfo, rename, static_cast<DWORD>(buffer.size())))
+    return HostError::None;
+  DWORD error = ::GetLastError();
+  if (!replace && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS))
+    return HostError::Replaced;
+  return fromWin32(error);
+}
+
+bool goesWithLastHandle(NativeHandle file, bool gone) {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = gone ? TRUE : FALSE;
+  return ::SetFileInformationByHandle(file, FileDispositionInfo, &disposition,
+                                      sizeof disposition) != 0;
+}
+
+std::string uniqueSuffix() {
+  static std::mutex guard;
+  static std::mt19937_64 random = [] {
+    LARGE_INTEGER counter{};
+    ::QueryPerformanceCounter(&counter);
+    std::seed_seq seed{static_cast<std::uint64_t>(::GetCurrentProcessId()),
+                       static_cast<std::uint64_t>(counter.QuadPart), ::GetTickCount64()};
+    return std::mt19937_64(seed);
+  }();
+  static constexpr char kLetters[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::lock_guard<std::mutex> lock(guard);
+  std::string suffix;
+  for (int i = 0; i < 6; ++i)
+    suffix += kLetters[random() % (sizeof kLetters - 1)];
+  return suffix;
+}
+
+} // namespace host
