@@ -3,8 +3,6 @@
 
 #include "common/host/system_win32.h"
 
-#include "common/host/path.h"
-
 #include <windows.h>
 
 #include <cstdint>
@@ -133,9 +131,27 @@ std::string narrowName(std::wstring_view name) {
   return narrowName(name, exact);
 }
 
+namespace {
+
+// The system's own form of a path: "\??\" before the full Win32 path,
+// for the calls that take no Win32 path.
+std::wstring systemPath(const std::string& path) {
+  std::wstring given = wideName(path);
+  DWORD size = ::GetFullPathNameW(given.c_str(), 0, nullptr, nullptr);
+  std::wstring full(size, L'\0');
+  DWORD length = size == 0 ? 0 : ::GetFullPathNameW(given.c_str(), size, full.data(), nullptr);
+  full.resize(length < size ? length : 0);
+  if (full.starts_with(L"\\\\?\\"))
+    return L"\\??\\" + full.substr(4);
+  if (full.starts_with(L"\\\\"))
+    return L"\\??\\UNC\\" + full.substr(2);
+  return L"\\??\\" + full;
+}
+
+} // namespace
+
 HostError renameTo(NativeHandle file, const std::string& target, bool replace) {
-  // A name without a folder renames the file within its own folder.
-  std::wstring name = wideName(nameOf(target));
+  std::wstring name = systemPath(target);
   std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t));
   auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
   rename->ReplaceIfExists = replace ? TRUE : FALSE;

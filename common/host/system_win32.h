@@ -59,8 +59,8 @@ private:
 };
 
 // Gives the open file `file` (opened with the right to delete) the name
-// `target` in its own folder: a name that the handle, not a name, decides.
-// Replaced when a file bears the name and `replace` is false.
+// `target`: the handle, not a name, decides which file moves. Replaced
+// when a file bears the name and `replace` is false.
 HostError renameTo(NativeHandle file, const std::string& target, bool replace);
 // Marks the open file `file` (opened with the right to delete) to go with
 // its last handle, however the process ends; `gone` false takes the mark

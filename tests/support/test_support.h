@@ -57,6 +57,9 @@ using EnvironmentChanges = std::map<std::string, std::optional<std::string>>;
 std::vector<std::string> environmentWith(const EnvironmentChanges& changes);
 // The strings as a null-terminated array for starting a program.
 std::vector<char*> pointersTo(std::vector<std::string>& strings);
+// The program search path of the test's environment with `directory`
+// first: a value of PATH for a program that a test starts.
+std::string searchPathWith(const std::string& directory);
 
 struct RunOptions {
   std::string directory;                // working folder

@@ -1,0 +1,207 @@
+// The Windows host layer in the test process: its paths, its environment,
+// names in the code page that cmd.exe writes them in, the files that go
+// with their last handle, the new version of a file, and the lock of a
+// folder.
+
+#include "common/host/file.h"
+#include "common/host/path.h"
+#include "common/host/pending_file.h"
+#include "common/host/process.h"
+
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <filesystem>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using host::HostError;
+
+std::vector<std::string> entriesOf(const std::string& folder) {
+  std::vector<std::string> names;
+  EXPECT_EQ(host::listDirectory(folder, names), HostError::None);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(WindowsPaths, BothSeparatorsDrivesAndShares) {
+  struct Case {
+    std::string_view path;
+    std::string_view parent;
+    std::string_view name;
+  };
+  const Case cases[] = {
+      {"a.orv", ".", "a.orv"},         {"logs\\a.orv", "logs", "a.orv"},
+      {"logs/a.orv", "logs", "a.orv"}, {"C:\\logs\\a.orv", "C:\\logs", "a.orv"},
+      {"C:\\a.orv", "C:\\", "a.orv"},  {"C:a.orv", "C:", "a.orv"},
+      {"\\a.orv", "\\", "a.orv"},      {"\\\\server\\share\\a.orv", "\\\\server\\share\\", "a.orv"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(host::parentOf(c.path), c.parent) << c.path;
+    EXPECT_EQ(host::nameOf(c.path), c.name) << c.path;
+    EXPECT_EQ(host::hasDirectoryPart(c.path), c.parent != ".") << c.path;
+  }
+  EXPECT_EQ(host::joinPath("logs", "a.orv"), "logs\\a.orv");
+  EXPECT_EQ(host::joinPath("C:\\", "a.orv"), "C:\\a.orv");
+  EXPECT_EQ(host::joinPath("C:", "a.orv"), "C:a.orv");
+  EXPECT_EQ(host::joinPath("", "a.orv"), "a.orv");
+}
+
+TEST(WindowsEnvironment, NamesInAnyCaseAndTheSearchPath) {
+  ASSERT_TRUE(::SetEnvironmentVariableW(L"LoGsAn_CaSe", L"value"));
+  EXPECT_EQ(host::environmentVariable("LOGSAN_CASE"), "value");
+  ASSERT_TRUE(::SetEnvironmentVariableW(L"LoGsAn_CaSe", L""));
+  EXPECT_EQ(host::environmentVariable("logsan_case"), "");
+  ASSERT_TRUE(::SetEnvironmentVariableW(L"LoGsAn_CaSe", nullptr));
+  EXPECT_EQ(host::environmentVariable("LOGSAN_CASE"), std::nullopt);
+
+  wchar_t saved[32768];
+  DWORD length = ::GetEnvironmentVariableW(L"PATH", saved, 32768);
+  ASSERT_TRUE(::SetEnvironmentVariableW(
+      L"PATH", L"C:\\bin;relative;\\root;\"C:\\Program Files\\x\";;D:drive;\\\\host\\share\\y"));
+  EXPECT_EQ(host::searchPath(),
+            (std::vector<std::string>{"C:\\bin", "C:\\Program Files\\x", "\\\\host\\share\\y"}));
+  ::SetEnvironmentVariableW(L"PATH", length > 0 ? saved : nullptr);
+}
+
+TEST(WindowsCommandLine, WhatStandsInQuotesAndTheHelpSwitch) {
+  EXPECT_TRUE(host::standsLiterallyInQuotes("my log & (1) ^ !;,=.orv"));
+  EXPECT_FALSE(host::standsLiterallyInQuotes("pct%PATH%.orv"));
+  EXPECT_FALSE(host::standsLiterallyInQuotes("a\"b.orv"));
+  EXPECT_FALSE(host::standsLiterallyInQuotes("a\tb.orv"));
+  EXPECT_TRUE(host::isHostHelpSwitch("/?"));
+  EXPECT_FALSE(host::isHostHelpSwitch("-?"));
+  std::optional<std::string> interpreter = host::defaultInterpreter();
+  ASSERT_TRUE(interpreter.has_value());
+  EXPECT_TRUE(host::nameOf(*interpreter) == "cmd.exe") << *interpreter;
+  EXPECT_EQ(host::entryKind(*interpreter), host::EntryKind::Regular);
+}
+
+// A name's bytes are those of the code page that cmd.exe writes names in:
+// the console's output code page, or the ANSI code page without a console.
+TEST(WindowsNames, BytesInTheInterpretersCodePage) {
+  testing_support::ScopedTempDir dir;
+  std::string name = "K\xE4se.orv";
+  ASSERT_EQ(host::createEmpty(host::joinPath(dir.path(), name)), HostError::None);
+  EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{name});
+  UINT codePage = ::GetConsoleOutputCP() != 0 ? ::GetConsoleOutputCP() : ::GetACP();
+  wchar_t expected[16] = {};
+  ::MultiByteToWideChar(codePage, 0, name.data(), static_cast<int>(name.size()), expected, 16);
+  EXPECT_TRUE(fs::exists(fs::path(dir.path()) / expected));
+}
+
+TEST(WindowsFiles, WhatIsNoRegularFileIsRefused) {
+  testing_support::ScopedTempDir dir;
+  fs::create_directory(dir.file("folder"));
+  host::FileHandle file;
+  for (host::Access access : {host::Access::Read, host::Access::Write})
+    EXPECT_EQ(host::openExisting(dir.file("folder"), access, file), HostError::AccessDenied);
+  EXPECT_EQ(host::openExisting("NUL", host::Access::Read, file), HostError::AccessDenied);
+  EXPECT_EQ(host::openTruncated(dir.file("folder"), file), HostError::AccessDenied);
+  EXPECT_EQ(host::openExisting(dir.file("missing"), host::Access::Read, file), HostError::NotFound);
+  EXPECT_EQ(host::openExisting(dir.file("no\\such"), host::Access::Read, file),
+            HostError::PathNotFound);
+  EXPECT_EQ(host::entryKind(dir.file("folder")), host::EntryKind::Directory);
+  EXPECT_EQ(host::entryKind("NUL"), host::EntryKind::Other);
+  EXPECT_EQ(host::entryKind(dir.file("missing")), host::EntryKind::Missing);
+}
+
+TEST(WindowsFiles, StampsInNanosecondsSince1970) {
+  testing_support::ScopedTempDir dir;
+  testing_support::writeFile(dir.file("a"), "12345");
+  host::FileStamp stamp;
+  ASSERT_EQ(host::stampOf(dir.file("a"), stamp), HostError::None);
+  EXPECT_EQ(stamp.size, 5);
+  // After 2020 and before 2100.
+  EXPECT_GT(stamp.modifiedNs, std::int64_t{1577836800} * 1000000000);
+  EXPECT_LT(stamp.modifiedNs, std::int64_t{4102444800} * 1000000000);
+  EXPECT_GT(stamp.changedNs, std::int64_t{1577836800} * 1000000000);
+}
+
+TEST(WindowsFiles, ANamelessFileGoesWithItsHandle) {
+  testing_support::ScopedTempDir dir;
+  {
+    host::FileHandle file;
+    ASSERT_EQ(host::createNameless(dir.path(), file), HostError::None);
+    ASSERT_EQ(host::writeAll(file.native(), std::string_view("run")), HostError::None);
+    ASSERT_EQ(host::seekTo(file.native(), 0), HostError::None);
+    char back[3];
+    std::size_t got = 0;
+    ASSERT_EQ(host::readSome(file.native(), back, got), HostError::None);
+    EXPECT_EQ(std::string_view(back, got), "run");
+  }
+  EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{});
+}
+
+// A new version keeps the right to rename itself, which programs that do
+// not share it (cmd.exe's redirections) wait for: each is read once it is
+// gone.
+TEST(WindowsFiles, ANewVersionTakesItsNameOrLeavesNothing) {
+  testing_support::ScopedTempDir dir;
+  std::string target = dir.file("work.out");
+  std::string hidden = dir.file(".work.out.copy-");
+  auto made = [&](host::PendingFile& file, std::string_view bytes) {
+    ASSERT_EQ(file.create(dir.path(), hidden), HostError::None);
+    ASSERT_EQ(host::writeAll(file.handle(), bytes), HostError::None);
+  };
+  {
+    host::PendingFile dropped;
+    made(dropped, "dropped");
+  }
+  EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{});
+  {
+    host::PendingFile placed;
+    made(placed, "new");
+    ASSERT_EQ(placed.placeAt(target), HostError::None);
+  }
+  EXPECT_EQ(testing_support::readFile(target), "new");
+  // In place of a file: that one is handed back and loses its name.
+  host::FileId first;
+  ASSERT_EQ(host::identityAt(target, first), HostError::None);
+  {
+    host::PendingFile second;
+    made(second, "newer");
+    host::FileHandle replaced;
+    ASSERT_EQ(second.replace(target, first, replaced), HostError::None);
+    char old[8];
+    std::size_t got = 0;
+    ASSERT_EQ(host::readSome(replaced.native(), old, got), HostError::None);
+    EXPECT_EQ(std::string_view(old, got), "new");
+  }
+  EXPECT_EQ(testing_support::readFile(target), "newer");
+  EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"work.out"});
+  // Not in place of another file than the one expected, nor at a name that
+  // is taken.
+  {
+    host::PendingFile third;
+    made(third, "third");
+    host::FileHandle replaced;
+    EXPECT_EQ(third.replace(target, first, replaced), HostError::Replaced);
+    EXPECT_EQ(third.placeAt(target), HostError::Replaced);
+  }
+  EXPECT_EQ(testing_support::readFile(target), "newer");
+  EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"work.out"});
+}
+
+TEST(WindowsFiles, AFolderIsLockedByOneHolderAtATime) {
+  testing_support::ScopedTempDir dir;
+  host::FileHandle lock;
+  ASSERT_EQ(host::lockDirectory(dir.path(), lock), HostError::None);
+  auto fromAnotherThread = [&] {
+    HostError error = HostError::Other;
+    std::thread([&] {
+      host::FileHandle other;
+      error = host::lockDirectory(dir.path(), other);
+    }).join();
+    return error;
+  };
+  EXPECT_EQ(fromAnotherThread(), HostError::Busy);
+  static_cast<void>(lock.close());
+  EXPECT_EQ(fromAnotherThread(), HostError::None);
+}
+
+} // namespace

@@ -1,0 +1,273 @@
+// logsan on Windows with cmd.exe as its interpreter, and with a stand-in
+// for it that plays the faults of the copy back: the copy's own result
+// stands or gives way to the original, another program's file at the
+// name stays and the original goes beside it, and a backup that a run
+// ended by force left goes back at the next run. Besides: the listing
+// skips what is no .orv file, one run per folder, /? as --help, and
+// seqlin's run files in the host's temporary folder.
+
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <random>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::cp850;
+using testing_support::crlfLines;
+using testing_support::readFile;
+using testing_support::writeFile;
+
+const std::string kOriginal =
+    crlfLines({"2026-03-01 10:00:01 b", "2026-03-01 10:00:00 a", "2026-03-01 10:00:01 b",
+               "2026-03-01 10:00:02 c", "2026-03-01 10:00:00 a"});
+const std::string kRepaired =
+    crlfLines({"2026-03-01 10:00:00 a", "2026-03-01 10:00:01 b", "2026-03-01 10:00:02 c"});
+const std::string kLast = crlfLines({"2026-03-02 08:00:00 z"});
+
+std::string refusal(std::string_view reason) {
+  return cp850("A.ORV nicht repariert (" + std::string(reason) +
+               "), die Datei bleibt unverändert.\r\n");
+}
+
+class WindowsRun : public ::testing::Test {
+protected:
+  void SetUp() override { freshFolder(); }
+  // The log folder with A.ORV, which a repair changes, and Z.ORV, which
+  // sorts last, and nothing else.
+  void freshFolder() {
+    for (const fs::directory_entry& entry : fs::directory_iterator(logs.path()))
+      fs::remove_all(entry.path());
+    writeFile(log("A.ORV"), kOriginal);
+    writeFile(log("Z.ORV"), kLast);
+  }
+  std::string log(std::string_view name) const { return logs.file(name); }
+
+  // A run with the stand-in playing `part`, or with cmd.exe itself.
+  testing_support::RunOptions options(std::optional<std::string> part = std::nullopt) {
+    testing_support::RunOptions run;
+    run.directory = logs.path();
+    run.stdoutFile = scratch.file("stdout");
+    run.stderrFile = scratch.file("stderr");
+    run.environment["PATH"] = testing_support::searchPathWith(
+        fs::path(testing_support::programPath("logsan")).parent_path().string());
+    if (part) {
+      run.environment["COMSPEC"] = testing_support::programPath("stand_in_interpreter");
+      run.environment["LOGSAN_STAND_IN"] = *part;
+    }
+    return run;
+  }
+  testing_support::RunResult runLogsan(std::optional<std::string> part = std::nullopt) {
+    return testing_support::run(testing_support::programPath("logsan"), options(std::move(part)));
+  }
+
+  // The names in the log folder that a run does not always leave: no
+  // backup, no hidden file, only what a case names.
+  std::vector<std::string> unusualNames() const {
+    static const std::vector<std::string> kUsual = {"A.ORV",        "Z.ORV",       "logsan.tmp",
+                                                    "logsan.log",   "logsan.err",  "seqlin.out",
+                                                    "LINEDROP.inp", "LINEDROP.out"};
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(logs.path())) {
+      std::string name = entry.path().filename().string();
+      if (std::find(kUsual.begin(), kUsual.end(), name) == kUsual.end())
+        names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  // The one file whose name starts with `prefix`, or an empty name.
+  std::string fileStartingWith(std::string_view prefix) const {
+    for (const std::string& name : unusualNames())
+      if (name.starts_with(prefix))
+        return name;
+    return {};
+  }
+
+  testing_support::ScopedTempDir logs;
+  testing_support::ScopedTempDir scratch;
+};
+
+TEST_F(WindowsRun, CopyBack) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> part;
+    int status;
+    std::string log;     // A.ORV after the run
+    std::string console; // a line the console must show, or none
+    bool keptBeside;     // the original in A.ORV.original-XXXXXX
+  };
+  const Case cases[] = {
+      {"good copy", std::nullopt, 0, kRepaired, "", false},
+      {"the copy's result is wrong", "alter-source", 1, kOriginal, refusal("Kopie fehlerhaft"),
+       false},
+      {"the copy fails", "fail", 1, kOriginal, refusal("Kopie fehlgeschlagen"), false},
+      {"another program's file takes the name", "other-file", 1, "other\r\n",
+       "A.ORV nicht repariert (Name von einer anderen Datei belegt), die Zeilen stehen in "
+       "A.ORV.original-",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    freshFolder();
+    testing_support::RunResult result = runLogsan(c.part);
+    EXPECT_EQ(result.exitStatus, c.status) << result.errors;
+    EXPECT_EQ(readFile(log("A.ORV")), c.log);
+    EXPECT_NE(result.output.find(c.console), std::string::npos) << result.output;
+    std::string kept = fileStartingWith("A.ORV.original-");
+    if (c.keptBeside) {
+      EXPECT_EQ(readFile(log(kept)), kOriginal);
+      EXPECT_EQ(unusualNames(), std::vector<std::string>{kept});
+    } else {
+      EXPECT_EQ(unusualNames(), std::vector<std::string>{});
+    }
+  }
+}
+
+TEST_F(WindowsRun, ABackupLeftByARunEndedByForceGoesBack) {
+  struct Case {
+    const char* name;
+    const char* part;
+    std::string atName; // what bears the log's name before the next run
+    int status;         // of the next run
+    std::string log;    // A.ORV after it
+  };
+  const Case cases[] = {
+      {"the name is free", "end-caller", "", 0, kRepaired},
+      {"another file took the name", "end-caller-take-name", "taker\r\n", 1, "taker\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    freshFolder();
+    testing_support::RunResult ended = runLogsan(std::string(c.part));
+    EXPECT_EQ(ended.exitStatus, 9);
+    // The original lies aside under a name that no listing of logs takes.
+    EXPECT_EQ(unusualNames(), std::vector<std::string>{"A.ORV.logsan-bak"});
+    EXPECT_EQ(readFile(log("A.ORV.logsan-bak")), kOriginal);
+    EXPECT_EQ(testing_support::fileExists(log("A.ORV")) ? readFile(log("A.ORV")) : "", c.atName);
+
+    testing_support::RunResult next = runLogsan();
+    EXPECT_EQ(next.exitStatus, c.status) << next.errors;
+    EXPECT_EQ(readFile(log("A.ORV")), c.log);
+    if (c.atName.empty()) {
+      EXPECT_EQ(unusualNames(), std::vector<std::string>{});
+    } else {
+      std::string kept = fileStartingWith("A.ORV.original-");
+      EXPECT_EQ(unusualNames(), std::vector<std::string>{kept});
+      EXPECT_EQ(readFile(log(kept)), kOriginal);
+      EXPECT_NE(next.output.find("A.ORV: Das Original einer abgebrochenen Reparatur steht in " +
+                                 kept + ", der Name ist belegt.\r\n"),
+                std::string::npos)
+          << next.output;
+    }
+  }
+}
+
+// dir lists a folder named like a log, and x.orvx through its short name
+// X.ORV: neither is a regular .orv file.
+TEST_F(WindowsRun, TheListingSkipsWhatIsNoOrvFile) {
+  fs::create_directory(log("D.ORV"));
+  writeFile(log("X.ORVX"), kOriginal);
+  testing_support::RunResult result = runLogsan();
+  EXPECT_EQ(result.exitStatus, 1) << result.errors;
+  // A file system without short names has no X.ORV to match.
+  std::string listing = readFile(log("logsan.tmp"));
+  EXPECT_NE(listing.find("D.ORV\r\n"), std::string::npos) << listing;
+  for (std::string_view name : {"D.ORV", "X.ORVX"}) {
+    bool listed = listing.find(std::string(name) + "\r\n") != std::string::npos;
+    bool skipped = result.output.find(
+                       cp850(std::string(name) + " übergangen (keine reguläre .orv-Datei).\r\n")) !=
+                   std::string::npos;
+    EXPECT_EQ(skipped, listed) << name << "\n" << result.output;
+  }
+  EXPECT_EQ(readFile(log("A.ORV")), kRepaired);
+  EXPECT_EQ(readFile(log("X.ORVX")), kOriginal);
+}
+
+TEST_F(WindowsRun, OneRunPerFolder) {
+  std::unique_ptr<testing_support::StartedProgram> first =
+      testing_support::start(testing_support::programPath("logsan"), options("hold-listing"));
+  for (int waited = 0; waited < 3000 && !testing_support::fileExists(log("listing-held")); ++waited)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  testing_support::RunOptions second = options();
+  second.stdoutFile = scratch.file("second");
+  testing_support::RunResult refused =
+      testing_support::run(testing_support::programPath("logsan"), second);
+  writeFile(log("listing-go"), "");
+  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_NE(refused.output.find(cp850("logsan läuft in diesem Ordner bereits.\r\n")),
+            std::string::npos)
+      << refused.output;
+  // The second run wrote nothing: the first one writes its run log after
+  // the listing.
+  EXPECT_FALSE(testing_support::fileExists(log("logsan.log")));
+  EXPECT_EQ(first->wait(), 0);
+  EXPECT_EQ(readFile(log("A.ORV")), kRepaired);
+}
+
+TEST_F(WindowsRun, SlashQuestionMarkIsTheHelp) {
+  for (std::string_view program : {"logsan", "linedrop", "seqlin"}) {
+    SCOPED_TRACE(program);
+    testing_support::RunOptions run = options();
+    run.arguments = {"--help"};
+    testing_support::RunResult help =
+        testing_support::run(testing_support::programPath(program), run);
+    run.arguments = {"/?"};
+    testing_support::RunResult slash =
+        testing_support::run(testing_support::programPath(program), run);
+    EXPECT_EQ(help.exitStatus, 0);
+    EXPECT_EQ(slash.exitStatus, 0);
+    EXPECT_NE(help.output.find("--help"), std::string::npos);
+    EXPECT_EQ(slash.output, help.output);
+  }
+}
+
+TEST_F(WindowsRun, LinedropStagesTheNamedFileThroughTheInterpreter) {
+  writeFile(log("input.txt"), crlfLines({"x", "x", "y"}));
+  testing_support::RunOptions run = options();
+  run.arguments = {"input.txt"};
+  testing_support::RunResult result =
+      testing_support::run(testing_support::programPath("linedrop"), run);
+  EXPECT_EQ(result.exitStatus, 0) << result.errors;
+  EXPECT_NE(result.output.find("File: \"INPUT.TXT\"\r\nStart.*.\r\n"), std::string::npos)
+      << result.output;
+  EXPECT_EQ(readFile(log("LINEDROP.inp")), crlfLines({"x", "x", "y"}));
+  EXPECT_EQ(readFile(log("LINEDROP.out")), crlfLines({"x", "y"}));
+}
+
+// Input beyond the memory budget goes through run files in the folder that
+// TMP names, and none of them is left.
+TEST_F(WindowsRun, SeqlinSortsThroughRunFilesAndLeavesNone) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 3000; ++i)
+    lines.push_back("line " + std::to_string(i * 7919 % 3001));
+  std::shuffle(lines.begin(), lines.end(), std::mt19937(1));
+  std::string input;
+  for (const std::string& line : lines)
+    input += line + "\r\n";
+  writeFile(scratch.file("input"), input);
+  testing_support::ScopedTempDir temporary;
+  testing_support::RunOptions run = options();
+  run.arguments = {"-m", "4K"};
+  run.stdinFile = scratch.file("input");
+  run.environment["TMP"] = temporary.path();
+  run.environment["TEMP"] = temporary.path();
+  testing_support::RunResult result =
+      testing_support::run(testing_support::programPath("seqlin"), run);
+  EXPECT_EQ(result.exitStatus, 0) << result.errors;
+  std::sort(lines.begin(), lines.end());
+  std::string sorted;
+  for (const std::string& line : lines)
+    sorted += line + "\r\n";
+  EXPECT_EQ(result.output, sorted);
+  EXPECT_TRUE(fs::is_empty(temporary.path()));
+}
+
+} // namespace

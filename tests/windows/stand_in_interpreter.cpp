@@ -1,0 +1,120 @@
+// A stand-in for cmd.exe in the repair tests. It hands every command line
+// to the real cmd.exe, but for the commands that LOGSAN_STAND_IN names a
+// part for:
+//   hold-listing          the listing waits until the file listing-go
+//                         exists, after it made listing-held
+//   fail                  the copy back fails and copies nothing
+//   alter-source          linedrop's output changes before the copy
+//   other-file            another program's file takes the log's name
+//   end-caller            the program that runs the copy ends by force
+//   end-caller-take-name  that, and then another file takes the name
+// It uses nothing but Win32.
+
+#include <windows.h>
+
+#include <tlhelp32.h>
+
+#include <string>
+#include <string_view>
+
+namespace {
+
+// The command line after "<program> /C ".
+std::wstring commandLine() {
+  std::wstring_view line(::GetCommandLineW());
+  std::size_t at = line.starts_with(L'"') ? line.find(L'"', 1) + 1 : line.find_first_of(L" \t");
+  at = line.find_first_not_of(L" \t", at);
+  if (at == std::wstring_view::npos || line.substr(at, 2) != L"/C")
+    return {};
+  return std::wstring(line.substr(std::min(line.size(), at + 3)));
+}
+
+std::wstring part() {
+  wchar_t value[64];
+  DWORD length = ::GetEnvironmentVariableW(L"LOGSAN_STAND_IN", value, 64);
+  return length > 0 && length < 64 ? std::wstring(value, length) : std::wstring();
+}
+
+DWORD runReal(const std::wstring& line) {
+  wchar_t system[MAX_PATH];
+  UINT length = ::GetSystemDirectoryW(system, MAX_PATH);
+  std::wstring cmd = std::wstring(system, length) + L"\\cmd.exe";
+  std::wstring command = L"\"" + cmd + L"\" /C " + line;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION started{};
+  if (!::CreateProcessW(cmd.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                        &startup, &started))
+    return 9009;
+  ::WaitForSingleObject(started.hProcess, INFINITE);
+  DWORD code = 1;
+  ::GetExitCodeProcess(started.hProcess, &code);
+  ::CloseHandle(started.hThread);
+  ::CloseHandle(started.hProcess);
+  return code;
+}
+
+void writeFile(const std::wstring& name, std::string_view bytes) {
+  HANDLE file = ::CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  DWORD written = 0;
+  ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  ::CloseHandle(file);
+}
+
+bool exists(const wchar_t* name) {
+  return ::GetFileAttributesW(name) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Ends the process that started this one, as a kill would, and waits
+// until it has gone.
+void endCaller() {
+  HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  DWORD caller = 0;
+  for (BOOL more = ::Process32FirstW(snapshot, &entry); more;
+       more = ::Process32NextW(snapshot, &entry))
+    if (entry.th32ProcessID == ::GetCurrentProcessId())
+      caller = entry.th32ParentProcessID;
+  ::CloseHandle(snapshot);
+  HANDLE process = ::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, caller);
+  if (process == nullptr)
+    return;
+  ::TerminateProcess(process, 9);
+  ::WaitForSingleObject(process, INFINITE);
+  ::CloseHandle(process);
+}
+
+} // namespace
+
+int main() {
+  std::wstring line = commandLine();
+  std::wstring how = part();
+  if (line.starts_with(L"dir ") && how == L"hold-listing") {
+    writeFile(L"listing-held", "");
+    for (int waited = 0; waited < 3000 && !exists(L"listing-go"); ++waited)
+      ::Sleep(10);
+  }
+  constexpr std::wstring_view kCopyBack = L"copy linedrop.out ";
+  if (line.starts_with(kCopyBack)) {
+    std::wstring target = line.substr(kCopyBack.size());
+    if (target.size() >= 2 && target.front() == L'"' && target.back() == L'"')
+      target = target.substr(1, target.size() - 2);
+    if (how == L"fail")
+      return 1;
+    if (how == L"alter-source")
+      writeFile(L"linedrop.out", "changed\r\n");
+    if (how == L"other-file") {
+      writeFile(target, "other\r\n");
+      return 0;
+    }
+    if (how == L"end-caller" || how == L"end-caller-take-name") {
+      endCaller();
+      if (how == L"end-caller-take-name")
+        writeFile(target, "taker\r\n");
+      return 1;
+    }
+  }
+  return static_cast<int>(runReal(line));
+}
