@@ -24,9 +24,9 @@ constexpr DWORD kPendingAccess =
 PendingFile::~PendingFile() {
   if (settled_ || named_.empty())
     return;
-  static_cast<void>(file_.close()); // the file goes with it
-  // A file system that took no mark keeps the name until it is removed.
-  static_cast<void>(::DeleteFileW(wideName(named_).c_str()));
+  static_cast<void>(file_.close()); // a marked file goes with it
+  if (!nameless_)
+    static_cast<void>(::DeleteFileW(wideName(named_).c_str()));
 }
 
 void PendingFile::nameIs(std::string path) {
@@ -54,9 +54,10 @@ HostError PendingFile::create(const std::string&, const std::string& hiddenPrefi
     }
     file_ = FileHandle(handle);
     nameIs(std::move(path));
-    // Without the mark, the destructor still removes the file on every end
+    // Marked, the file is as good as nameless: it goes however the process
+    // ends. Without the mark, the destructor still removes it on every end
     // that runs it.
-    static_cast<void>(goesWithLastHandle(file_.native(), true));
+    nameless_ = goesWithLastHandle(file_.native(), true);
     return HostError::None;
   }
   return HostError::AccessDenied;
@@ -67,9 +68,10 @@ HostError PendingFile::giveHiddenName() {
 }
 
 HostError PendingFile::placeAt(const std::string& target) {
-  static_cast<void>(goesWithLastHandle(file_.native(), false));
+  if (nameless_)
+    nameless_ = !goesWithLastHandle(file_.native(), false);
   if (HostError error = renameTo(file_.native(), target, false); error != HostError::None) {
-    static_cast<void>(goesWithLastHandle(file_.native(), true));
+    nameless_ = goesWithLastHandle(file_.native(), true);
     return error;
   }
   nameIs(target);

@@ -170,6 +170,26 @@ TEST_F(WindowsRun, ABackupLeftByARunEndedByForceGoesBack) {
   }
 }
 
+// Ctrl+C reaches the command, not logsan, which ends by the break once the
+// step under way is judged: a repair whose copy has run is finished.
+TEST_F(WindowsRun, ACommandEndedByCtrlCIsABreak) {
+  constexpr int kEndedByBreak = static_cast<int>(0xC000013A);
+  struct Case {
+    const char* part;
+    std::string log;
+  };
+  const Case cases[] = {{"break-sort", kOriginal}, {"break-copy", kRepaired}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.part);
+    freshFolder();
+    testing_support::RunResult result = runLogsan(std::string(c.part));
+    EXPECT_EQ(result.exitStatus, kEndedByBreak);
+    EXPECT_TRUE(result.output.ends_with("*Unterbrochen*")) << result.output;
+    EXPECT_EQ(readFile(log("A.ORV")), c.log);
+    EXPECT_EQ(unusualNames(), std::vector<std::string>{});
+  }
+}
+
 // dir lists a folder named like a log, and x.orvx through its short name
 // X.ORV: neither is a regular .orv file.
 TEST_F(WindowsRun, TheListingSkipsWhatIsNoOrvFile) {

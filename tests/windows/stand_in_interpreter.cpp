@@ -8,6 +8,8 @@
 //   other-file            another program's file takes the log's name
 //   end-caller            the program that runs the copy ends by force
 //   end-caller-take-name  that, and then another file takes the name
+//   break-sort            Ctrl+C ends the sort
+//   break-copy            Ctrl+C ends the interpreter once the copy is done
 // It uses nothing but Win32.
 
 #include <windows.h>
@@ -18,6 +20,9 @@
 #include <string_view>
 
 namespace {
+
+// The exit code of a process that Ctrl+C ended (STATUS_CONTROL_C_EXIT).
+constexpr DWORD kEndedByBreak = 0xC000013A;
 
 // The command line after "<program> /C ".
 std::wstring commandLine() {
@@ -96,6 +101,8 @@ int main() {
     for (int waited = 0; waited < 3000 && !exists(L"listing-go"); ++waited)
       ::Sleep(10);
   }
+  if (line.starts_with(L"seqlin.exe ") && how == L"break-sort")
+    return static_cast<int>(kEndedByBreak);
   constexpr std::wstring_view kCopyBack = L"copy linedrop.out ";
   if (line.starts_with(kCopyBack)) {
     std::wstring target = line.substr(kCopyBack.size());
@@ -108,6 +115,10 @@ int main() {
     if (how == L"other-file") {
       writeFile(target, "other\r\n");
       return 0;
+    }
+    if (how == L"break-copy") {
+      runReal(line);
+      return static_cast<int>(kEndedByBreak);
     }
     if (how == L"end-caller" || how == L"end-caller-take-name") {
       endCaller();
