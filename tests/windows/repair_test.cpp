@@ -131,6 +131,19 @@ TEST_F(WindowsRun, CopyBack) {
   }
 }
 
+// The new file of the copy takes the attributes of the log, and a
+// read-only backup goes all the same.
+TEST_F(WindowsRun, ARepairedLogStaysReadOnly) {
+  constexpr fs::perms kWrite =
+      fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+  fs::permissions(log("A.ORV"), kWrite, fs::perm_options::remove);
+  testing_support::RunResult result = runLogsan();
+  EXPECT_EQ(result.exitStatus, 0) << result.errors;
+  EXPECT_EQ(readFile(log("A.ORV")), kRepaired);
+  EXPECT_EQ(fs::status(log("A.ORV")).permissions() & kWrite, fs::perms::none);
+  EXPECT_EQ(unusualNames(), std::vector<std::string>{});
+}
+
 TEST_F(WindowsRun, ABackupLeftByARunEndedByForceGoesBack) {
   struct Case {
     const char* name;
