@@ -211,17 +211,23 @@ HostError HeldFile::release() {
   if (aside_.empty())
     return file_.close();
   // The backup goes with the hold's handle; where the file system kept its
-  // name all the same, by that name. One that cannot be removed now is
-  // found and named by the next run.
+  // name all the same, by that name. One that cannot be removed now keeps
+  // its attributes, and the next run finds and names it.
   FileId id;
   bool known = identityOf(file_.native(), id) == HostError::None;
+  auto stillThere = [&] {
+    FileId found;
+    return known && identityAt(aside_, found) == HostError::None && found == id;
+  };
   Writable writable(file_.native(), aside_);
-  writable.forget();
   static_cast<void>(goesWithLastHandle(file_.native(), true));
   HostError closed = file_.close();
-  FileId left;
-  if (known && identityAt(aside_, left) == HostError::None && left == id)
+  if (stillThere())
     static_cast<void>(removeFile(aside_));
+  if (stillThere())
+    static_cast<void>(writable.restore());
+  else
+    writable.forget();
   aside_.clear();
   return closed;
 }

@@ -111,9 +111,7 @@ HostError PendingFile::replace(const std::string& target, const FileId& expected
     return error;
   }
   // The old file loses its hidden name too; what reads it through the
-  // handle still can, until the handle goes. It goes by that name, not by
-  // a mark on the handle, which some file systems carry out at the name
-  // the file was opened under.
+  // handle still can, until the handle goes.
   static_cast<void>(::DeleteFileW(wideName(away).c_str()));
   replaced = std::move(old);
   return HostError::None;
