@@ -139,11 +139,14 @@ Options parseOptions(int argc, char** argv) {
   bool operandsOnly = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view argument(argv[i]);
-    if (operandsOnly || argument == "-" || !argument.starts_with("-")) {
+    if (!operandsOnly && host::isHostHelpSwitch(argument)) {
+      options.action = Options::Action::Help;
+      return options;
+    } else if (operandsOnly || argument == "-" || !argument.starts_with("-")) {
       options.inputs.emplace_back(argument);
     } else if (argument == "--") {
       operandsOnly = true;
-    } else if (argument == "-h" || argument == "--help" || host::isHostHelpSwitch(argument)) {
+    } else if (argument == "-h" || argument == "--help") {
       options.action = Options::Action::Help;
       return options;
     } else if (argument == "--version") {

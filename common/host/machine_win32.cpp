@@ -44,6 +44,43 @@ void LargeBlock::populate(std::size_t offset, std::size_t size) {
     static_cast<volatile char*>(data_)[at] = 0;
 }
 
+MemoryLimits memoryLimits() {
+  MemoryLimits limits;
+  limits.physical = physicalMemory();
+  // The user address space of a 64-bit process is no practical limit; a
+  // job that the process runs in may set one, the counterpart of a
+  // control group.
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION job{};
+  if (::QueryInformationJobObject(nullptr, JobObjectExtendedLimitInformation, &job, sizeof job,
+                                  nullptr)) {
+    std::uint64_t smallest = 0;
+    if (job.BasicLimitInformation.LimitFlags & JOB_OBJECT_LIMIT_PROCESS_MEMORY)
+      smallest = job.ProcessMemoryLimit;
+    if ((job.BasicLimitInformation.LimitFlags & JOB_OBJECT_LIMIT_JOB_MEMORY) &&
+        (smallest == 0 || job.JobMemoryLimit < smallest))
+      smallest = job.JobMemoryLimit;
+    limits.group = smallest;
+  }
+  return limits;
+}
+
+// Files are read, never viewed: a view here would keep the file from
+// being cut short, but its pages cost the process as much as a read.
+FileView::FileView(NativeHandle, std::size_t) {}
+
+FileView::~FileView() = default;
+
+void FileView::release(std::size_t) {}
+
+std::size_t threadStackSize() {
+  // What mingw-w64's linker reserves for each thread's stack by default.
+  return std::size_t{2} << 20;
+}
+
+void shareAllocatorPool() {
+  // The C run-time's heap is one for all threads already.
+}
+
 unsigned usableProcessors() {
   // A process spans the processor groups of a large machine; within one
   // group its affinity says which processors it may use.

@@ -49,6 +49,9 @@ private:
   std::string hiddenPrefix_;
   std::string named_;                    // the name it has now; empty while it has none
   std::optional<RemovedOnSignal> guard_; // while the name is hidden
+  // The file goes with its last handle: made without a name, or marked so
+  // where the host marks a file to be deleted with its last handle.
+  bool nameless_ = false;
   bool settled_ = false;
 };
 

@@ -76,6 +76,7 @@ bool isFile(int fd, const FileId& expected) {
 } // namespace
 
 PendingFile::~PendingFile() {
+  // A file made without a name that got a hidden one still has it here.
   if (!settled_ && !named_.empty())
     static_cast<void>(::unlink(named_.c_str())); // a name left now goes with the next writer
 }
@@ -97,6 +98,7 @@ HostError PendingFile::create(const std::string& directory, const std::string& h
   int fd = ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd >= 0) {
     file_ = FileHandle(fd);
+    nameless_ = true;
     return HostError::None;
   }
 #else
