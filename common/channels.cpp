@@ -3,11 +3,11 @@
 #include "common/console.h"
 #include "common/dos_condition.h"
 #include "common/file_name.h"
+#include "common/handle_writer.h"
 #include "common/host/file.h"
 #include "common/host_error_text.h"
 #include "common/letter_case.h"
 #include "common/line_reader.h"
-#include "common/output_block.h"
 
 #include <array>
 #include <cstring>
@@ -40,7 +40,7 @@ struct Channel {
   std::string name; // as the program named it
   std::string pathKey;
   std::unique_ptr<LineReader> reader; // input channels
-  OutputBlock pending;                // output and append channels
+  HandleWriter output;                // output and append channels
   bool reserved = false;              // room set aside past what is written
 };
 
@@ -132,26 +132,20 @@ host::HostError releaseReserve(Channel& ch) {
   return host::truncateAt(ch.file.native(), length);
 }
 
-// Writes bytes of an output channel to its file. A failure frees the
-// channel first; what reached the disk before stays.
-void writeThrough(int channel, Channel& ch, std::span<const char> bytes, Place place) {
-  if (host::HostError error = host::writeAll(ch.file.native(), bytes);
-      error != host::HostError::None) {
-    // The write failure is the one to report.
-    static_cast<void>(releaseReserve(ch));
-    ErrorDetail detail = detailOf(ch.name, error);
-    table[static_cast<std::size_t>(channel)].reset();
-    raiseError(transferErrorNumber(error), place, std::move(detail));
-  }
+// A failed write of an output channel frees it; what reached the disk
+// before stays.
+[[noreturn]] void raiseWriteError(int channel, Channel& ch, host::HostError error, Place place) {
+  // The write failure is the one to report.
+  static_cast<void>(releaseReserve(ch));
+  ErrorDetail detail = detailOf(ch.name, error);
+  table[static_cast<std::size_t>(channel)].reset();
+  raiseError(transferErrorNumber(error), place, std::move(detail));
 }
 
 // Writes out what an output channel holds.
 void writePending(int channel, Channel& ch, Place place) {
-  if (ch.pending.empty())
-    return;
-  std::span<const char> bytes = ch.pending.bytes();
-  ch.pending.clear();
-  writeThrough(channel, ch, bytes, place);
+  if (host::HostError error = ch.output.flush(); error != host::HostError::None)
+    raiseWriteError(channel, ch, error, place);
 }
 
 // Where appending starts: at the first Ctrl-Z among the last 128 bytes, or
@@ -265,7 +259,7 @@ void openChannel(std::string_view modeText, int channel, std::string_view name, 
     ch->reader = std::make_unique<LineReader>(ch->file.native(), kInputBlockSize,
                                               &flushConsoleBeforeRead, LineReader::ReadAhead::Yes);
   else if (writesText(mode))
-    ch->pending.reserve(kBlockSize);
+    ch->output = HandleWriter(ch->file.native(), kBlockSize);
   table[static_cast<std::size_t>(channel)] = std::move(ch);
 }
 
@@ -305,11 +299,11 @@ LineReader& detail::inputOf(int channel, Place place) {
   return *ch.reader;
 }
 
-OutputBlock& detail::outputOf(int channel, Place place) {
+ByteBuffer& detail::outputOf(int channel, Place place) {
   Channel& ch = openChannelOf(channel, place);
   if (!writesText(ch.mode))
     raiseError(kBadFileMode, place);
-  return ch.pending;
+  return ch.output.block();
 }
 
 void detail::writeOut(int channel, Place place) {
@@ -337,7 +331,7 @@ void expectOutput(int channel, std::int64_t bytes, Place place) {
   ch.reserved = true;
   if (bytes >= kManyBlocks) {
     writePending(channel, ch, place);
-    ch.pending.reserve(kLargeBlockSize);
+    ch.output.enlarge(kLargeBlockSize);
   }
 }
 
@@ -360,15 +354,10 @@ void printText(int target, std::string_view text, bool lineEnd, Place place) {
   Channel& ch = openChannelOf(target, place);
   if (!writesText(ch.mode))
     raiseError(kBadFileMode, place);
-  if (ch.pending.append(text, lineEnd))
-    return;
-  writePending(target, ch, place);
-  if (ch.pending.append(text, lineEnd))
-    return;
-  // Longer than a block: written straight through.
-  writeThrough(target, ch, text, place);
-  if (lineEnd)
-    writeThrough(target, ch, std::string_view("\r\n", 2), place);
+  if (host::HostError error =
+          ch.output.write(text, lineEnd ? std::string_view("\r\n") : std::string_view());
+      error != host::HostError::None)
+    raiseWriteError(target, ch, error, place);
 }
 
 void printNumber(int target, Counter value, bool lineEnd, Place place) {

@@ -4,9 +4,9 @@
 // lines and written as text, buffered; and printing to the console. Every
 // failure raises its run-time error number at the place of the caller.
 
+#include "common/byte_buffer.h"
 #include "common/line_reader.h"
 #include "common/number_text.h"
-#include "common/output_block.h"
 #include "common/run_error.h"
 
 #include <cstdint>
@@ -31,7 +31,7 @@ bool isAtEnd(int channel, Place place = Place::current());
 namespace detail {
 LineReader& inputOf(int channel, Place place);
 [[noreturn]] void raiseReadError(int channel, LineReader::Status status, Place place);
-OutputBlock& outputOf(int channel, Place place);
+ByteBuffer& outputOf(int channel, Place place);
 void writeOut(int channel, Place place);
 } // namespace detail
 
@@ -74,10 +74,10 @@ public:
   explicit LineWriter(int channel, Place place = Place::current())
       : channel_(channel), place_(place), block_(&detail::outputOf(channel, place)) {}
   std::optional<std::string_view> printLine(std::string_view text) {
-    if (const char* at = block_->append(text, true))
+    if (const char* at = block_->appendWithin(text, kLineEnd))
       return std::string_view(at, text.size());
     detail::writeOut(channel_, place_);
-    if (const char* at = block_->append(text, true))
+    if (const char* at = block_->appendWithin(text, kLineEnd))
       return std::string_view(at, text.size());
     printText(channel_, text, true, place_);
     return std::nullopt;
@@ -86,7 +86,8 @@ public:
 private:
   int channel_;
   Place place_;
-  OutputBlock* block_;
+  static constexpr std::string_view kLineEnd = "\r\n";
+  ByteBuffer* block_;
 };
 void printNumber(int target, Counter value, bool lineEnd, Place place = Place::current());
 

@@ -65,7 +65,7 @@ void Console::print(std::string_view item, bool lineEnd) {
   if (redirected_ && std::none_of(item.begin(), item.end(),
                                   [](char c) { return static_cast<unsigned char>(c) <= kCR; })) {
     // No byte with a rule of its own: the item goes out as it is.
-    buffer_ += item;
+    buffer_.append(item);
     column_ += static_cast<int>(item.size());
   } else {
     for (char c : item)
@@ -99,7 +99,7 @@ void Console::emitRedirected(unsigned char byte) {
     return;
   case kCR:
   case kLF:
-    buffer_ += "\r\n";
+    buffer_.append("\r\n");
     column_ = 0;
     return;
   case kTAB:
@@ -113,13 +113,13 @@ void Console::emitRedirected(unsigned char byte) {
     ++column_;
     break;
   }
-  buffer_ += static_cast<char>(byte);
+  buffer_.append(static_cast<char>(byte));
 }
 
 // A line end on the screen. After a filled row the cursor waits at its end,
 // so the line end leaves no empty row.
 void Console::screenLineEnd() {
-  buffer_ += "\r\n";
+  buffer_.append("\r\n");
   column_ = 0;
 }
 
@@ -139,16 +139,16 @@ void Console::screenGlyph(unsigned char byte) {
   if (column_ >= width_)
     screenLineEnd();
   if (utf8_)
-    buffer_ += codePageToUtf8(byte);
+    buffer_.append(codePageToUtf8(byte));
   else
-    buffer_ += rawGlyph(byte);
+    buffer_.append(rawGlyph(byte));
   ++column_;
 }
 
 void Console::emitScreen(unsigned char byte) {
   switch (byte) {
   case kBEL:
-    buffer_ += '\a';
+    buffer_.append('\a');
     return;
   case kTAB:
     do
@@ -160,44 +160,44 @@ void Console::emitScreen(unsigned char byte) {
     screenLineEnd();
     return;
   case kVT:
-    buffer_ += "\x1b[H";
+    buffer_.append("\x1b[H");
     column_ = 0;
     return;
   case kFF:
-    buffer_ += "\x1b[2J\x1b[H";
+    buffer_.append("\x1b[2J\x1b[H");
     column_ = 0;
     return;
   case kRight:
     if (column_ + 1 >= width_) {
       // To the first column of the next row, without scrolling at the
       // bottom row.
-      buffer_ += "\r\x1b[B";
+      buffer_.append("\r\x1b[B");
       column_ = 0;
     } else {
-      buffer_ += "\x1b[C";
+      buffer_.append("\x1b[C");
       ++column_;
     }
     return;
   case kLeft:
     if (column_ == 0) {
-      buffer_ += "\x1b[A";
-      buffer_ += "\x1b[" + std::to_string(width_) + "G";
+      buffer_.append("\x1b[A");
+      buffer_.append("\x1b[" + std::to_string(width_) + "G");
       column_ = width_ - 1;
     } else if (column_ >= width_) {
       // After a filled row the cursor waits behind its last column; one
       // left is the last column itself.
-      buffer_ += "\x1b[" + std::to_string(width_) + "G";
+      buffer_.append("\x1b[" + std::to_string(width_) + "G");
       column_ = width_ - 1;
     } else {
-      buffer_ += "\x1b[D";
+      buffer_.append("\x1b[D");
       --column_;
     }
     return;
   case kUp:
-    buffer_ += "\x1b[A";
+    buffer_.append("\x1b[A");
     return;
   case kDown:
-    buffer_ += "\x1b[B";
+    buffer_.append("\x1b[B");
     return;
   default:
     screenGlyph(byte);

@@ -8,6 +8,7 @@
 // items, and before each block it reads), and before every command, key and
 // end.
 
+#include "common/byte_buffer.h"
 #include "common/host/host_error.h"
 
 #include <chrono>
@@ -29,10 +30,10 @@ public:
   void mark(char byte) {
     if (redirected_ && buffer_.size() < kFlushAt) {
       if (column_ >= width_) {
-        buffer_ += "\r\n";
+        buffer_.append("\r\n");
         column_ = 0;
       }
-      buffer_ += byte;
+      buffer_.append(byte);
       ++column_;
       if (++sinceClock_ >= kMarksPerClock)
         flushIfDue();
@@ -86,44 +87,7 @@ private:
   // less 1, where width_ means a filled row.
   int column_ = 0;
   // The gathered bytes: a buffer that only grows, appended to in place.
-  class Gathered {
-  public:
-    void reserve(std::size_t capacity) {
-      if (capacity > capacity_)
-        grow(capacity);
-    }
-    Gathered& operator+=(char byte) {
-      if (size_ == capacity_)
-        grow(2 * capacity_ + 64);
-      bytes_[size_++] = byte;
-      return *this;
-    }
-    Gathered& operator+=(std::string_view text) {
-      if (text.size() > capacity_ - size_)
-        grow(2 * (size_ + text.size()));
-      if (!text.empty())
-        std::memcpy(bytes_.get() + size_, text.data(), text.size());
-      size_ += text.size();
-      return *this;
-    }
-    std::size_t size() const { return size_; }
-    bool empty() const { return size_ == 0; }
-    void clear() { size_ = 0; }
-    std::string_view view() const { return {bytes_.get(), size_}; }
-
-  private:
-    void grow(std::size_t capacity) {
-      auto bigger = std::make_unique_for_overwrite<char[]>(capacity);
-      if (size_ != 0)
-        std::memcpy(bigger.get(), bytes_.get(), size_);
-      bytes_ = std::move(bigger);
-      capacity_ = capacity;
-    }
-    std::unique_ptr<char[]> bytes_;
-    std::size_t size_ = 0;
-    std::size_t capacity_ = 0;
-  };
-  Gathered buffer_;
+  ByteBuffer buffer_;
   std::string* testSink_ = nullptr;
   host::HostError failure_ = host::HostError::None;
   int sinceClock_ = 0; // items since the clock was last looked at

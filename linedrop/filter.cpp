@@ -2,9 +2,9 @@
 // repetition of the line before it goes to LINEDROP.out, with one progress
 // mark per line and five statistics lines.
 
-#include "linedrop/line_copy.h"
 #include "linedrop/linedrop.h"
 
+#include "common/byte_buffer.h"
 #include "common/channels.h"
 #include "common/console.h"
 #include "common/number_text.h"
@@ -56,7 +56,7 @@ Statistics filterLines() {
   // was too long for the block.
   rt::LineWriter output(kOutput);
   std::string_view previous;
-  LineCopy longLine;
+  rt::ByteBuffer longLine;
   auto write = [&](std::string_view line) {
     if (std::optional<std::string_view> copy = output.printLine(line)) {
       previous = *copy;

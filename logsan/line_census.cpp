@@ -1,5 +1,6 @@
 #include "logsan/line_census.h"
 
+#include "common/byte_buffer.h"
 #include "common/console.h"
 #include "common/line_reader.h"
 #include "common/number_text.h"
@@ -65,24 +66,22 @@ bool onlyEndMarks(std::string_view bytes) {
 // the next one with.
 class FilteredResult {
 public:
-  FilteredResult() : bytes_(std::make_unique_for_overwrite<char[]>(kBlockSize)) {}
+  FilteredResult() : gathered_(kBlockSize) {}
   void keep(std::string_view line) {
-    if (line.size() + 2 > kBlockSize - used_)
+    const char* at = gathered_.appendWithin(line, "\r\n");
+    if (!at) {
       digestGathered();
-    if (line.size() + 2 > kBlockSize) {
-      digest_.add(line);
-      digest_.add("\r\n");
-      spill_.assign(line);
-      last_ = spill_;
+      at = gathered_.appendWithin(line, "\r\n");
+    }
+    if (at) {
+      last_ = std::string_view(at, line.size());
       return;
     }
-    char* at = bytes_.get() + used_;
-    if (!line.empty())
-      std::memcpy(at, line.data(), line.size());
-    at[line.size()] = '\r';
-    at[line.size() + 1] = '\n';
-    used_ += line.size() + 2;
-    last_ = std::string_view(at, line.size());
+    // Longer than a part: digested as it lies.
+    digest_.add(line);
+    digest_.add("\r\n");
+    spill_.assign(line);
+    last_ = spill_.view();
   }
   std::string_view last() const { return last_; }
   Digest value() {
@@ -92,19 +91,20 @@ public:
 
 private:
   void digestGathered() {
-    digest_.add({bytes_.get(), used_});
-    if (used_ != 0 && last_.data() >= bytes_.get() && last_.data() < bytes_.get() + used_) {
+    std::string_view bytes = gathered_.view();
+    digest_.add(bytes);
+    if (!bytes.empty() && last_.data() >= bytes.data() &&
+        last_.data() < bytes.data() + bytes.size()) {
       spill_.assign(last_);
-      last_ = spill_;
+      last_ = spill_.view();
     }
-    used_ = 0;
+    gathered_.clear();
   }
 
   ByteDigest digest_;
-  std::unique_ptr<char[]> bytes_;
-  std::size_t used_ = 0;
+  rt::ByteBuffer gathered_;
   std::string_view last_;
-  std::string spill_; // the last line, when it is not among the gathered bytes
+  rt::ByteBuffer spill_; // the last line, when it is not among the gathered bytes
 };
 
 enum class Rest { EndMarksOnly, Other, Unreadable };

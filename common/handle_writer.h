@@ -1,0 +1,48 @@
+#pragma once
+
+// Bytes written to one host handle through a block: gathered until the
+// block is full, then handed to the host with one write; a text longer than
+// the block goes out from where it lies. The one writer of the tools onto a
+// host handle, for an output channel and for the sorter's output and run
+// files. Every write is checked and its failure given back.
+
+#include "common/byte_buffer.h"
+#include "common/host/handle.h"
+#include "common/host/host_error.h"
+
+#include <cstddef>
+#include <string_view>
+
+namespace rt {
+
+class HandleWriter {
+public:
+  // Called before each write to the host, which may wait.
+  using BeforeWrite = void (*)();
+
+  HandleWriter() = default;
+  HandleWriter(host::NativeHandle handle, std::size_t blockSize, BeforeWrite beforeWrite = nullptr)
+      : handle_(handle), beforeWrite_(beforeWrite), block_(blockSize) {}
+
+  // The block, to gather bytes in place (ByteBuffer::appendWithin and
+  // extendWithin); what it holds goes out with the next flush.
+  ByteBuffer& block() { return block_; }
+  // A block of at least `blockSize` bytes from now on; what it holds stays.
+  void enlarge(std::size_t blockSize) { block_.reserve(blockSize); }
+
+  // Writes out what the block holds.
+  [[nodiscard]] host::HostError flush();
+  // Gathers `text` and then `suffix`, writing the block out first when
+  // they do not fit; what does not fit into an empty block goes out as it
+  // is.
+  [[nodiscard]] host::HostError write(std::string_view text, std::string_view suffix = {});
+
+private:
+  [[nodiscard]] host::HostError hand(std::string_view bytes);
+
+  host::NativeHandle handle_ = host::kInvalidHandle;
+  BeforeWrite beforeWrite_ = nullptr;
+  ByteBuffer block_;
+};
+
+} // namespace rt
