@@ -88,13 +88,20 @@ void Batch::makeAhead() {
 }
 
 void Batch::begin(std::string_view line) {
+  if (begun_)
+    return;
   first_.assign(line.substr(0, kMaxSharedBeginning));
   shared_ = first_.size();
+  begun_ = true;
+}
+
+void Batch::foresee(std::string_view first, std::string_view line) {
+  begin(first);
+  shared_ = sharedLength(first_, line, shared_);
 }
 
 bool Batch::add(std::string_view line, Placement placement) {
-  if (chunks_.empty())
-    begin(line);
+  begin(line);
   std::size_t shared = sharedLength(first_, line, shared_);
   placement_ = placement;
   if (filling_ && chunks_.back()->add(line, shared, placement)) {
@@ -158,8 +165,7 @@ std::size_t Batch::addViewed(std::string_view text) {
 
   seal();
   filling_ = false;
-  if (chunks_.empty())
-    begin(text.substr(0, text.find("\r\n")));
+  begin(text.substr(0, text.find("\r\n")));
   std::size_t firstNew = chunks_.size();
   for (std::size_t i = 0; i < used; ++i) {
     if (counts[i].lines == 0)
@@ -245,6 +251,7 @@ void Batch::clear() {
     }
   }
   chunks_.clear();
+  begun_ = false;
 }
 
 void Batch::release() {

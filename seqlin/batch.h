@@ -41,6 +41,13 @@ public:
   // share the work with: the caller then adds them one by one.
   [[nodiscard]] std::size_t addViewed(std::string_view text);
 
+  // A line that the batch will take later, such as the last line of a file
+  // before its first: the keys of the lines start no later than where this
+  // one parts from the batch's first line, so that few records need their
+  // keys again when that beginning turns out shorter. `first` is the line
+  // that the batch takes next.
+  void foresee(std::string_view first, std::string_view line);
+
   bool empty() const { return chunks_.empty(); }
   // Every line in byte order, such as to a run file.
   void writeTo(LineSink& sink);
@@ -57,7 +64,8 @@ public:
 private:
   // Hands the chunk being filled to the worker threads.
   void seal();
-  // Begins the batch's first line and what all of its lines share.
+  // Begins the batch's first line and what all of its lines share, unless
+  // the batch has begun.
   void begin(std::string_view line);
   // Every chunk, sorted and keyed from shared_.
   std::vector<const Chunk*> sortedChunks();
@@ -77,6 +85,7 @@ private:
   // line of the batch shares: the keys skip that much.
   std::string first_;
   std::size_t shared_ = 0;
+  bool begun_ = false;
   std::vector<std::unique_ptr<Chunk>> chunks_;
   bool filling_ = false;                  // the last chunk is still being filled
   Placement placement_ = Placement::Copy; // of the last line taken

@@ -31,6 +31,16 @@ constexpr std::size_t kLinesPerBreakCheck = 4096;
 
 constexpr const char* kStandardInputName = "-";
 
+// The bytes of the last line of `text` that ends in CR LF, or of its end.
+std::string_view lastLine(std::string_view text) {
+  std::size_t end = text.rfind("\r\n");
+  if (end == std::string_view::npos || end == 0)
+    return text.substr(0, end == 0 ? 0 : text.size());
+  std::size_t before = text.rfind("\r\n", end - 1);
+  std::size_t begin = before == std::string_view::npos ? 0 : before + 2;
+  return text.substr(begin, end - begin);
+}
+
 // Runs before each read of standard input, which may wait for a long time.
 void awaitInput() {
   if (!host::waitUntilReadable(host::standardInput()))
@@ -125,6 +135,10 @@ private:
     if (view->bytes().empty())
       return;
     const host::FileView& viewed = *views_.emplace_back(std::move(view));
+    // The lines of a log share with its first line about what its last
+    // line does.
+    std::string_view text = viewed.bytes();
+    batch_.foresee(text.substr(0, text.find("\r\n")), lastLine(text));
     // Each common line is followed by its CR LF in the output as well.
     std::size_t taken = batch_.addViewed(viewed.bytes());
     outputBytes_ += taken;
