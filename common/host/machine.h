@@ -30,8 +30,10 @@ MemoryLimits memoryLimits();
 
 // Memory for large data, taken from the host in whole pages and given back
 // to it on destruction, so that what the process holds is what it uses.
-// Where the host has large pages, the block asks for them: they save most
-// page faults, and the address-translation misses of reads at random.
+// The block takes the host's usual pages. Large pages were measured: on a
+// virtual machine that gives freed memory back to its host, their first
+// touch took up to five times as long, and often longer than the page
+// faults that they save.
 class LargeBlock {
 public:
   // Throws std::bad_alloc when the host has no memory to give.

@@ -169,10 +169,6 @@ LargeBlock::LargeBlock(std::size_t size) : data_(nullptr), size_(size) {
   if (at == MAP_FAILED)
     throw std::bad_alloc();
   data_ = static_cast<char*>(at);
-#if defined(MADV_HUGEPAGE)
-  // Only a hint: without large pages the block works the same.
-  static_cast<void>(::madvise(at, size_, MADV_HUGEPAGE));
-#endif
 }
 
 LargeBlock::~LargeBlock() {
