@@ -307,15 +307,25 @@ bench_seqlin() {
     same_sorted_lines "$work/seqlin.out" "$sorted" || die "seqlin sorts the $kind log wrongly"
     best_of "sort_n_$kind" 'rm -f "$work/sort.out"; sync' run_sort "$input" --parallel="$cores"
   done
-  rm -f "$work/seqlin.out" "$work/sort.out"
+  # The floor of a sort that writes a new file: copying the merged log.
+  echo "cat of the merged log into a new file:"
+  best_of cat_merged 'rm -f "$work/cat.out"; sync' run_cat_copy "$merged"
+  rm -f "$work/seqlin.out" "$work/sort.out" "$work/cat.out"
+  add_row "seqlin, merged: seqlin / cat f >out, $cores cores" "$(seconds "${best[seqlin_n_merged]}")" \
+    "$(seconds "${best[cat_merged]}")" "$(ratio "${best[seqlin_n_merged]}" "${best[cat_merged]}")" \
+    "<=" 2.2
+  # The merged log is the one a repair sorts: its goals are the higher.
+  local one_goal many_goal
   for kind in merged shuffled; do
+    one_goal=2 many_goal=2
+    [[ $kind == merged ]] && one_goal=3 many_goal=5
     name="seqlin -t 1, $kind: sort --parallel=1 / seqlin"
     add_row "$name" "$(seconds "${best[seqlin_1_$kind]}")" "$(seconds "${best[sort_1_$kind]}")" \
-      "$(ratio "${best[sort_1_$kind]}" "${best[seqlin_1_$kind]}")" ">=" 2 yes \
+      "$(ratio "${best[sort_1_$kind]}" "${best[seqlin_1_$kind]}")" ">=" "$one_goal" yes \
       "$([[ $threads == yes ]] || echo "seqlin has no -t yet")"
     add_row "seqlin, $kind: sort --parallel=$cores / seqlin" "$(seconds "${best[seqlin_n_$kind]}")" \
       "$(seconds "${best[sort_n_$kind]}")" "$(ratio "${best[sort_n_$kind]}" "${best[seqlin_n_$kind]}")" \
-      ">=" 2
+      ">=" "$many_goal"
   done
 }
 
