@@ -30,4 +30,10 @@ host::HostError HandleWriter::write(std::string_view text, std::string_view suff
   return suffix.empty() ? host::HostError::None : hand(suffix);
 }
 
+host::HostError HandleWriter::writeThrough(std::string_view bytes) {
+  if (host::HostError error = flush(); error != host::HostError::None)
+    return error;
+  return bytes.empty() ? host::HostError::None : hand(bytes);
+}
+
 } // namespace rt

@@ -36,6 +36,8 @@ public:
   // they do not fit; what does not fit into an empty block goes out as it
   // is.
   [[nodiscard]] host::HostError write(std::string_view text, std::string_view suffix = {});
+  // Writes out what the block holds, then `bytes` from where they lie.
+  [[nodiscard]] host::HostError writeThrough(std::string_view bytes);
 
 private:
   [[nodiscard]] host::HostError hand(std::string_view bytes);
