@@ -22,13 +22,7 @@ using testing_support::writeFile;
 class AtomicFileTest : public ::testing::Test {
 protected:
   std::string file(std::string_view name) const { return dir.file(name); }
-  std::vector<std::string> entries() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir.path()))
-      names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> entries() const { return testing_support::namesIn(dir.path()); }
   static void write(const rt::AtomicFile& file, std::string_view bytes) {
     ASSERT_EQ(host::writeAll(file.handle(), bytes), HostError::None);
   }

@@ -36,13 +36,7 @@ protected:
     EXPECT_EQ(host::openExisting(file("log"), host::Access::Read, handle), HostError::None);
     return handle;
   }
-  std::vector<std::string> entries() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir.path()))
-      names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> entries() const { return testing_support::namesIn(dir.path()); }
   static unsigned modeOf(const std::string& path) {
     struct stat st {};
     ::stat(path.c_str(), &st);

@@ -30,13 +30,7 @@ public:
     return runLogsan(options);
   }
   // The names in the log folder.
-  std::vector<std::string> entries() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(logs.path()))
-      names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> entries() const { return testing_support::namesIn(logs.path()); }
 };
 
 TEST_F(CommandLine, OwnOptionsAndUsageErrorsChangeNothing) {

@@ -32,6 +32,8 @@ private:
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, std::string_view bytes);
 bool fileExists(const std::string& path);
+// The names in `folder`, in byte order.
+std::vector<std::string> namesIn(const std::string& folder);
 void makeExecutable(const std::string& path);
 // Makes a file read-only for every process of this user: the write bits
 // are removed and, for root, who ignores them, the file is made immutable.
