@@ -8,10 +8,12 @@
 # format check; clang-16 and libclang-rt-16-dev (its libFuzzer and
 # sanitizer run-times) build the fuzz targets. libacl1-dev, libattr1-dev
 # and libxxhash-dev are libraries to build with; acl, attr and e2fsprogs
-# bring setfacl, setfattr, chattr and mke2fs for the tests.
+# bring setfacl, setfattr, chattr and mke2fs for the tests. Given package
+# names, it installs those instead.
 set -euo pipefail
 packages=(g++ cmake make libgtest-dev groff-base dpkg-dev file clang-format-14 clang-16
   libclang-rt-16-dev git lintian mawk libacl1-dev libattr1-dev libxxhash-dev acl attr e2fsprogs)
+((${#@})) && packages=("$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

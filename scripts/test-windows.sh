@@ -10,18 +10,7 @@ cd "$(dirname "$0")/.."
 
 # mingw-w64's POSIX thread variant (std::thread), the 64-bit wine,
 # GoogleTest's sources (package googletest) and xxhash.h for the build.
-packages=(cmake make libxxhash-dev g++-mingw-w64-x86-64-posix wine wine64 googletest)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  sudo=""
-  [[ $(id -u) -eq 0 ]] || sudo="sudo"
-  export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -qq
-  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+bash scripts/install-deps.sh cmake make libxxhash-dev g++-mingw-w64-x86-64-posix wine wine64 googletest
 
 build=${WINDOWS_BUILD_DIR:-build/windows}
 mkdir -p "$build"

@@ -150,10 +150,6 @@ struct FileStamp {
 HostError stampOf(const std::string& path, FileStamp& stamp);
 HostError stampOf(NativeHandle handle, FileStamp& stamp);
 
-// Creates a new file with a unique name that starts with `prefix` (a path
-// and the beginning of a name) and opens it for writing.
-HostError createUnique(const std::string& prefix, std::string& path, FileHandle& out);
-
 HostError removeFile(const std::string& path);
 
 // Which end of a copy failed.

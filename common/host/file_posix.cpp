@@ -328,6 +328,24 @@ void reserveSpace(NativeHandle handle, std::int64_t bytes) {
 #endif
 }
 
+namespace {
+
+// Creates a new file with a unique name that starts with `prefix` (a path
+// and the beginning of a name) and opens it for reading and writing.
+HostError createUnique(const std::string& prefix, std::string& path, FileHandle& out) {
+  std::string pattern = prefix + "XXXXXX";
+  int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd < 0) {
+    HostError error = fromErrno(errno);
+    return error == HostError::NotFound ? refineNotFound(pattern) : error;
+  }
+  path = pattern;
+  out = FileHandle(fd);
+  return HostError::None;
+}
+
+} // namespace
+
 HostError createNameless(const std::string& directory, FileHandle& out) {
 #if defined(O_TMPFILE)
   // Any refusal (a file system without nameless files among them) is left
@@ -490,18 +508,6 @@ HostError stampOf(NativeHandle handle, FileStamp& stamp) {
   if (::fstat(handle, &st) != 0)
     return fromErrno(errno);
   stamp = stampFrom(st);
-  return HostError::None;
-}
-
-HostError createUnique(const std::string& prefix, std::string& path, FileHandle& out) {
-  std::string pattern = prefix + "XXXXXX";
-  int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0) {
-    HostError error = fromErrno(errno);
-    return error == HostError::NotFound ? refineNotFound(pattern) : error;
-  }
-  path = pattern;
-  out = FileHandle(fd);
   return HostError::None;
 }
 

@@ -537,11 +537,6 @@ HostError stampOf(const std::string& path, FileStamp& stamp) {
   return stampOf(named.native(), stamp);
 }
 
-HostError createUnique(const std::string& prefix, std::string& path, FileHandle& out) {
-  return createUniquely(prefix, GENERIC_READ | GENERIC_WRITE, kShareAll, FILE_ATTRIBUTE_NORMAL,
-                        path, out);
-}
-
 HostError removeFile(const std::string& path) {
   if (!::DeleteFileW(wideName(path).c_str()))
     return fromLastError();
