@@ -71,17 +71,25 @@ std::uint64_t marksPlain(const char* p) {
   return found;
 }
 
-std::size_t listPlain(const char* block, std::size_t from, std::size_t to, std::uint32_t* out) {
+// Lists the stops of a part window by window, with the marks of `Marks`;
+// each lister makes it its own under its instructions.
+template <std::uint64_t (*Marks)(const char*)>
+[[gnu::always_inline]] inline std::size_t listByWindows(const char* block, std::size_t from,
+                                                        std::size_t to, std::uint32_t* out) {
   Part part(from, to);
   std::uint32_t* start = out;
   for (std::size_t w = 0; w < part.whole; ++w)
-    out = listBits(marksPlain(block + from + w * kMarkWindow), part.baseOf(w), out);
+    out = listBits(Marks(block + from + w * kMarkWindow), part.baseOf(w), out);
   if (part.tailSize != 0) {
     char copy[kMarkWindow];
-    out = listBits(marksPlain(part.padded(block, copy)) & part.tailBits(),
+    out = listBits(Marks(part.padded(block, copy)) & part.tailBits(),
                    static_cast<std::uint32_t>(part.tailAt), out);
   }
   return static_cast<std::size_t>(out - start);
+}
+
+std::size_t listPlain(const char* block, std::size_t from, std::size_t to, std::uint32_t* out) {
+  return listByWindows<marksPlain>(block, from, to, out);
 }
 
 #if defined(LOGSAN_X86_VECTORS)
@@ -100,16 +108,7 @@ inline std::uint64_t marksSse2(const char* p) {
 }
 
 std::size_t listSse2(const char* block, std::size_t from, std::size_t to, std::uint32_t* out) {
-  Part part(from, to);
-  std::uint32_t* start = out;
-  for (std::size_t w = 0; w < part.whole; ++w)
-    out = listBits(marksSse2(block + from + w * kMarkWindow), part.baseOf(w), out);
-  if (part.tailSize != 0) {
-    char copy[kMarkWindow];
-    out = listBits(marksSse2(part.padded(block, copy)) & part.tailBits(),
-                   static_cast<std::uint32_t>(part.tailAt), out);
-  }
-  return static_cast<std::size_t>(out - start);
+  return listByWindows<marksSse2>(block, from, to, out);
 }
 
 #define LOGSAN_AVX2 __attribute__((target("avx2,popcnt,bmi")))
@@ -129,16 +128,7 @@ LOGSAN_AVX2 inline std::uint64_t marksAvx2(const char* p) {
 
 LOGSAN_AVX2 std::size_t listAvx2(const char* block, std::size_t from, std::size_t to,
                                  std::uint32_t* out) {
-  Part part(from, to);
-  std::uint32_t* start = out;
-  for (std::size_t w = 0; w < part.whole; ++w)
-    out = listBits(marksAvx2(block + from + w * kMarkWindow), part.baseOf(w), out);
-  if (part.tailSize != 0) {
-    char copy[kMarkWindow];
-    out = listBits(marksAvx2(part.padded(block, copy)) & part.tailBits(),
-                   static_cast<std::uint32_t>(part.tailAt), out);
-  }
-  return static_cast<std::size_t>(out - start);
+  return listByWindows<marksAvx2>(block, from, to, out);
 }
 
 #define LOGSAN_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt,bmi")))

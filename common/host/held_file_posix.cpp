@@ -5,16 +5,13 @@
 #include "common/host/held_file.h"
 
 #include "common/host/attributes.h"
+#include "common/host/held_names.h"
 #include "common/host/path.h"
 #include "common/host/pending_file.h"
 
 namespace host {
 
 namespace {
-
-// The name of a file that holds a log's original bytes: beside the log,
-// and never taken for a log by a listing.
-constexpr std::string_view kAsideMark = ".original-";
 
 // Copies the bytes of `from` from `offset` to its end onto `to`; `end` is
 // where the copy stopped reading. The original goes back whatever is
@@ -29,14 +26,6 @@ HostError copyFrom(NativeHandle from, std::int64_t offset, NativeHandle to, bool
   if (error != HostError::None)
     return error;
   return positionOf(from, end);
-}
-
-std::string hiddenPrefix(const std::string& path) {
-  return joinPath(parentOf(path), "." + std::string(nameOf(path)) + ".copy-");
-}
-
-std::string asidePrefix(const std::string& path) {
-  return path + std::string(kAsideMark);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "common/host/held_file.h"
 
 #include "common/host/attributes.h"
+#include "common/host/held_names.h"
 #include "common/host/path.h"
 #include "common/host/pending_file.h"
 #include "common/host/system_win32.h"
@@ -21,9 +22,6 @@ namespace {
 // The backup beside the log: `dir *.orv` matches neither it nor its short
 // name, whose extension is "LOG".
 constexpr std::string_view kBackupMark = ".logsan-bak";
-// A file that holds a log's original bytes in plain view.
-constexpr std::string_view kAsideMark = ".original-";
-
 constexpr int kNameTries = 100;
 // A writer that has the copy's result open keeps it from being replaced;
 // the put-back tries again for about a second.
@@ -32,10 +30,6 @@ constexpr DWORD kReplacePauseMs = 20;
 
 std::string backupOf(const std::string& path) {
   return path + std::string(kBackupMark);
-}
-
-std::string asidePrefix(const std::string& path) {
-  return path + std::string(kAsideMark);
 }
 
 // Gives the file on `mover` a visible name that begins with `prefix`.
@@ -297,8 +291,7 @@ HostError HeldFile::keepAside(std::string& keptAt) {
   // The original bears its name: its bytes go into a file of their own.
   std::string directory = parentOf(path_);
   PendingFile aside;
-  HostError error =
-      aside.create(directory, joinPath(directory, "." + std::string(nameOf(path_)) + ".copy-"));
+  HostError error = aside.create(directory, hiddenPrefix(path_));
   CopySide failed = CopySide::Source;
   if (error == HostError::None)
     error = seekTo(file_.native(), 0);
