@@ -69,6 +69,16 @@ std::string cp850(std::string_view utf8) {
   return out;
 }
 
+std::string ownText(std::string_view utf8) {
+  std::string out;
+  for (char c : cp850(utf8)) {
+    if (c == '\n')
+      out += '\r';
+    out += c;
+  }
+  return out;
+}
+
 std::string crlfLines(std::initializer_list<std::string_view> lines) {
   std::string out;
   for (std::string_view line : lines) {

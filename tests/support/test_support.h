@@ -116,6 +116,11 @@ RunResult run(const std::string& program, const RunOptions& options);
 // expectations ("Unzulässiger" becomes "Unzul\x84ssiger").
 std::string cp850(std::string_view utf8);
 
+// A text of the programs' own (help, version, usage, a line on standard
+// error) as they write it into a file or a pipe, from a UTF-8 literal
+// whose lines end in "\n": code page 850 with CR LF.
+std::string ownText(std::string_view utf8);
+
 // Lines joined, each followed by CR LF.
 std::string crlfLines(std::initializer_list<std::string_view> lines);
 
