@@ -29,6 +29,14 @@ private:
 // and the count line.
 std::string consoleHead(int count);
 
+// logsan's exit statuses as the tests expect them: every log checked and
+// none goes backwards; every log checked and one still goes backwards
+// (found by --check, or its repair refused); a log not checked or the run
+// not gone on (a name or log skipped, a fatal report, a usage error).
+inline constexpr int kStatusClean = 0;
+inline constexpr int kStatusRegressed = 1;
+inline constexpr int kStatusTrouble = 1;
+
 // Three stamps in rising order, for the lines of test logs.
 inline const std::string kStampA = "2026-03-01 10:00:00";
 inline const std::string kStampB = "2026-03-01 10:00:01";
