@@ -1,9 +1,10 @@
 # The packages of a release: a Debian package and a tarball of what
-# `cmake --install` puts in place: the four programs in bin/, their manual
+# `cmake --install` puts in place: logsan, linedrop and seqlin in bin/, the
+# interpreter doscmd, which only they start, in libexec/logsan/, the manual
 # pages (compressed) in share/man/man1/, and in share/doc/logsan/ the
-# licence as a Debian copyright file and the changelog (compressed). The
-# programs must lie in one folder: logsan starts doscmd from its own
-# folder, and doscmd finds seqlin and linedrop there.
+# licence as a Debian copyright file and the changelog (compressed). logsan
+# and linedrop find doscmd there from their own folder, and doscmd finds
+# seqlin and linedrop in the folder of the commands it is installed beside.
 include(${PROJECT_SOURCE_DIR}/cmake/CompressedFile.cmake)
 
 set(LOGSAN_MAINTAINER "Das logsan-Projekt <logsan@example.org>")

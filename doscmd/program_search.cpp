@@ -29,14 +29,13 @@ std::vector<std::string> candidateNames(std::string_view name) {
   return names;
 }
 
-// The interpreter's own directory first, then the search path, whose
+// The folders of the installation first (the interpreter's own, and the
+// one of the commands it is installed beside), then the search path, whose
 // entries never name the current folder, where a log folder may hold
-// anyone's files. Without an answer from the host, its own directory is
-// left out.
+// anyone's files. Without an answer from the host, the installation's
+// folders are left out.
 std::vector<std::string> searchDirectories() {
-  std::vector<std::string> directories;
-  if (std::optional<std::string> own = host::programDirectory())
-    directories.push_back(std::move(*own));
+  std::vector<std::string> directories = host::installationDirectories();
   for (std::string& entry : host::searchPath())
     directories.push_back(std::move(entry));
   return directories;

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # scripts/check-package.sh [BUILD_DIR]: makes the Debian package and the
 # tarball from a built tree (default build/ci), checks that both hold the
-# four programs, their compressed manual pages, the copyright file and the
-# changelog and nothing else, has lintian check the Debian package when it
-# is installed (any error fails), and runs the packaged logsan on a scratch
-# copy of examples/logs with an empty environment: no COMSPEC and no PATH,
-# so it works only when it finds doscmd, seqlin and linedrop beside itself.
+# three commands, the interpreter doscmd among the helpers, the compressed
+# manual pages, the copyright file and the changelog and nothing else, has
+# lintian check the Debian package when it is installed (any error or
+# warning fails), and runs the packaged logsan on a scratch copy of
+# examples/logs with an empty environment: no COMSPEC and no PATH, so it
+# works only when the installed programs find each other.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/ci}
@@ -23,8 +24,11 @@ fail() {
 
 # The installed files, one per line, sorted, below the given prefix.
 expected() {
-  for program in doscmd linedrop logsan seqlin; do
+  for program in linedrop logsan seqlin; do
     echo "$1bin/$program"
+  done
+  echo "$1libexec/logsan/doscmd"
+  for program in doscmd linedrop logsan seqlin; do
     echo "$1share/man/man1/$program.1.gz"
   done
   echo "$1share/doc/logsan/copyright"
@@ -60,7 +64,7 @@ gzip -dc "$doc/changelog.gz" >"$scratch/changelog"
 
 linted="lintian"
 if command -v lintian >/dev/null; then
-  lintian_options=(--fail-on error)
+  lintian_options=(--fail-on error,warning)
   [[ $(id -u) -ne 0 ]] || lintian_options+=(--allow-root)
   lintian "${lintian_options[@]}" "$deb" || fail "lintian finds errors in $deb"
 else

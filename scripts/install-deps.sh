@@ -10,6 +10,11 @@
 # and libxxhash-dev are libraries to build with; acl, attr and e2fsprogs
 # bring setfacl, setfattr, chattr and mke2fs for the tests. Given package
 # names, it installs those instead.
+#
+# Installing needs root: as root it runs apt-get itself, otherwise through
+# sudo, where sudo may run without a password or can ask for one on a
+# terminal. Without either it names the missing packages and how to install
+# them, and ends with status 1.
 set -euo pipefail
 packages=(g++ cmake make libgtest-dev groff-base dpkg-dev file clang-format-14 clang-16
   libclang-rt-16-dev git lintian mawk libacl1-dev libattr1-dev libxxhash-dev acl attr e2fsprogs)
@@ -18,10 +23,18 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-if ((${#missing[@]})); then
-  sudo=""
-  [[ $(id -u) -eq 0 ]] || sudo="sudo"
-  export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -qq
-  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+((${#missing[@]})) || exit 0
+
+as_root=()
+if [[ $(id -u) -ne 0 ]]; then
+  if command -v sudo >/dev/null && { sudo -n true 2>/dev/null || [[ -t 0 ]]; }; then
+    as_root=(sudo)
+  else
+    echo "install-deps: installing ${missing[*]} needs root: run this script as root or" \
+      "with sudo, or install them first with: apt-get install ${missing[*]}" >&2
+    exit 1
+  fi
 fi
+export DEBIAN_FRONTEND=noninteractive
+"${as_root[@]}" apt-get update -qq
+"${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything with warnings as errors, makes the packages and checks
 # them, and runs every test; then builds and runs the suite again with the
-# sanitizers; last, runs each fuzz target for a minute (FUZZ_SECONDS).
+# sanitizers; then runs each fuzz target for a minute (FUZZ_SECONDS); last,
+# lists the tests that were skipped, with their reasons.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -16,3 +17,4 @@ cmake --build --preset debug -j"$(nproc)"
 ctest --preset debug -j"$(nproc)"
 # Each fuzz target from its seeds, one after the other.
 bash scripts/fuzz.sh
+bash scripts/skipped-tests.sh build/ci build/debug

@@ -77,9 +77,17 @@ bool isHostHelpSwitch(std::string_view argument);
 std::optional<std::string> programDirectory();
 
 // The host's own command interpreter, for a process whose environment
-// names none: on POSIX the doscmd beside the running program; nothing when
-// the host cannot tell where that is.
+// names none: on POSIX the doscmd beside the running program in a build
+// tree, or among the installation's helper programs; nothing when the host
+// cannot tell where the running program lies.
 std::optional<std::string> defaultInterpreter();
+
+// The folders that hold the programs of this installation, for a program
+// that starts them: the running program's own folder and, for a helper
+// program installed apart from the user's commands, the folder of those
+// commands. Empty when the host cannot tell where the running program
+// lies.
+std::vector<std::string> installationDirectories();
 
 // True for a regular file that the user may execute.
 bool isExecutable(const std::string& path);

@@ -3,6 +3,7 @@
 #include "common/host/process.h"
 
 #include "common/host/errno_posix.h"
+#include "common/host/file.h"
 #include "common/host/path.h"
 
 #include <poll.h>
@@ -237,11 +238,39 @@ std::optional<std::string> programDirectory() {
   return slash == 0 ? std::string("/") : full.substr(0, slash);
 }
 
+namespace {
+
+// Where an installation keeps its helper programs, seen from the folder of
+// its commands, and the way back: set by the build from its install folders.
+constexpr std::string_view kHelpersFromCommands = LOGSAN_HELPERS_FROM_COMMANDS;
+constexpr std::string_view kCommandsFromHelpers = LOGSAN_COMMANDS_FROM_HELPERS;
+
+constexpr std::string_view kInterpreterName = "doscmd";
+
+} // namespace
+
 std::optional<std::string> defaultInterpreter() {
   std::optional<std::string> directory = programDirectory();
   if (!directory)
     return std::nullopt;
-  return joinPath(*directory, "doscmd");
+  // A build tree holds every program in one folder.
+  std::string beside = joinPath(*directory, kInterpreterName);
+  if (isExecutable(beside))
+    return beside;
+  std::string installed =
+      absolutePath(joinPath(joinPath(*directory, kHelpersFromCommands), kInterpreterName));
+  return isExecutable(installed) ? installed : beside;
+}
+
+std::vector<std::string> installationDirectories() {
+  std::optional<std::string> own = programDirectory();
+  if (!own)
+    return {};
+  std::vector<std::string> directories{*own};
+  std::string commands = absolutePath(joinPath(*own, kCommandsFromHelpers));
+  if (absolutePath(joinPath(commands, kHelpersFromCommands)) == absolutePath(*own))
+    directories.push_back(std::move(commands));
+  return directories;
 }
 
 bool isExecutable(const std::string& path) {

@@ -236,6 +236,11 @@ std::optional<std::string> defaultInterpreter() {
   return joinPath(*folder, "cmd.exe");
 }
 
+std::vector<std::string> installationDirectories() {
+  std::optional<std::string> own = programDirectory();
+  return own ? std::vector<std::string>{std::move(*own)} : std::vector<std::string>{};
+}
+
 bool isExecutable(const std::string& path) {
   // What CreateProcessW starts by itself: a program file.
   if (path.size() < 4 || entryKind(path) != EntryKind::Regular)
