@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything with warnings as errors, makes the packages and checks
+# Checks the format and the layering of the includes, builds everything
+# with warnings as errors, makes the packages and checks
 # them, and runs every test; then builds and runs the suite again with the
 # sanitizers; then runs each fuzz target for a minute (FUZZ_SECONDS); last,
 # lists the tests that were skipped, with their reasons.
@@ -7,6 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/check-format.sh
+bash scripts/check-layering.sh
 cmake --preset ci >/dev/null
 cmake --build --preset ci -j"$(nproc)"
 bash scripts/check-package.sh

@@ -1,4 +1,4 @@
-#include "log_line.h"
+#include "bench/genlog/log_line.h"
 
 #include <array>
 #include <charconv>

@@ -3,7 +3,7 @@
 // One line of the synthetic log: a 19-byte stamp "YYYY-MM-DD HH:MM:SS",
 // then " host service[pid]: LEVEL text" with numbers, then CR LF.
 
-#include "random.h"
+#include "bench/genlog/random.h"
 
 #include <cstddef>
 #include <cstdint>

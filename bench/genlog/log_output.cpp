@@ -1,7 +1,7 @@
-#include "log_output.h"
+#include "bench/genlog/log_output.h"
 
-#include "failure.h"
-#include "log_line.h"
+#include "bench/genlog/failure.h"
+#include "bench/genlog/log_line.h"
 
 #include <limits>
 #include <numeric>

@@ -6,7 +6,7 @@
 // output holds the whole file and writes its lines in an order drawn from
 // a seed of its own, so the same log comes out as the same permutation.
 
-#include "random.h"
+#include "bench/genlog/random.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -25,10 +25,10 @@
 //
 // --shuffled: the same lines as without it, in an order drawn from SEED.
 
-#include "failure.h"
-#include "log_line.h"
-#include "log_output.h"
-#include "random.h"
+#include "bench/genlog/failure.h"
+#include "bench/genlog/log_line.h"
+#include "bench/genlog/log_output.h"
+#include "bench/genlog/random.h"
 
 #include <charconv>
 #include <cstdint>
