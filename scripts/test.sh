@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Checks the format and the layering of the includes, builds everything
-# with warnings as errors, makes the packages and checks
-# them, and runs every test; then builds and runs the suite again with the
-# sanitizers; then runs each fuzz target for a minute (FUZZ_SECONDS); last,
-# lists the tests that were skipped, with their reasons.
+# with warnings as errors, makes the packages and checks them, and runs
+# every test; then builds and runs the suite again with the sanitizers;
+# then runs each fuzz target for a minute (FUZZ_SECONDS); last, lists the
+# tests that were skipped, with their reasons.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
