@@ -71,10 +71,11 @@ std::string cp850(std::string_view utf8) {
 
 std::string ownText(std::string_view utf8) {
   std::string out;
-  for (char c : cp850(utf8)) {
+  for (char c : utf8) {
     if (c == '\n')
-      out += '\r';
-    out += c;
+      out += hostLineEnd();
+    else
+      out += c;
   }
   return out;
 }
