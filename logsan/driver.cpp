@@ -19,9 +19,9 @@
 
 #include <algorithm>
 #include <new>
-#include <string>
 #include <optional>
 #include <span>
+#include <string>
 
 namespace logsan {
 
@@ -208,8 +208,8 @@ private:
         continue;
       rt::checkBreak();
       if (mode_ == RunMode::CheckOnly) {
-        rt::console().quietNotice(name + " geht zur\x81" + "ck: " +
-                                  std::to_string(checked.regressions) +
+        rt::console().quietNotice(name + " geht zur\x81" +
+                                  "ck: " + std::to_string(checked.regressions) +
                                   " Zeile(n) im Datum kleiner als der Vorg\x84nger.");
         note(kStatusRegressed);
         continue;

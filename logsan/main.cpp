@@ -33,9 +33,8 @@ int main(int argc, char** argv) {
                                 {}};
         }
         logsan::InterpreterRunner interpreter;
-        rt::runProgram(
-            "LOGSAN", [&] { logsan::run(interpreter, options.mode); },
-            {.failureStatus = kTrouble, .console = options.console});
+        rt::runProgram("LOGSAN", [&] { logsan::run(interpreter, options.mode); },
+                       {.failureStatus = kTrouble, .console = options.console});
       },
       kTrouble);
 }

@@ -63,8 +63,8 @@ RepairOutcome refuseUnrestored(const std::string& name, std::string_view reason,
                       : changed ? std::string("vom Beginn der Reparatur sortiert in ") + kSorted
                                 : std::string("sortiert in ") + kSorted;
   if (error == host::HostError::Replaced && !keptAt.empty())
-    return showRefusal(name + " nicht repariert (" + std::string(kTaken) +
-                       "), die Zeilen stehen " + where + ".");
+    return showRefusal(name + " nicht repariert (" + std::string(kTaken) + "), die Zeilen stehen " +
+                       where + ".");
   return showRefusal(name + " nicht repariert (" + std::string(reason) +
                      "); Wiederherstellung fehlgeschlagen (" +
                      std::string(rt::hostErrorText(error)) + "), die Zeilen stehen " + where + ".");

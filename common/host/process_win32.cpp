@@ -145,8 +145,8 @@ Outcome runCommandLine(const CommandLineRequest& request) {
   std::wstring line = L"\"" + wideName(request.interpreter) + L"\"";
   if (!request.commandLine.empty())
     line += L" " + wideName(kInterpreterLineSwitch) + L" " + wideName(request.commandLine);
-  return startAndWait(request.interpreter, std::move(line), kInvalidHandle,
-                      request.standardOutput, request.standardError);
+  return startAndWait(request.interpreter, std::move(line), kInvalidHandle, request.standardOutput,
+                      request.standardError);
 }
 
 HostError makePipe(FileHandle& readEnd, FileHandle& writeEnd) {

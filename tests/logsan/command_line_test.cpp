@@ -51,7 +51,10 @@ TEST_F(CommandLine, OwnOptionsAndUsageErrorsChangeNothing) {
       {{"--help"}, kStatusClean, usage, ""},
       {{"-h"}, kStatusClean, usage, ""},
       {{"--version"}, kStatusClean, ownText("logsan 1.0\n(C) Das logsan-Projekt\n"), ""},
-      {{"--dry-run"}, kStatusTrouble, "", ownText("logsan: Unbekannte Option: --dry-run\n") + usage},
+      {{"--dry-run"},
+       kStatusTrouble,
+       "",
+       ownText("logsan: Unbekannte Option: --dry-run\n") + usage},
       {{"a", "b"}, kStatusTrouble, "", ownText("logsan: Zu viele Argumente: b\n") + usage},
       {{"--json"}, kStatusTrouble, "", ownText("logsan: --json nur mit --check\n") + usage},
   };
@@ -118,8 +121,9 @@ TEST_F(CommandLine, FatalReportSaysItsCauseOnStandardError) {
   EXPECT_NE(tooLong.output.find(cp850("\r\nUnzulässiger Funktionsaufruf in Zeile")),
             std::string::npos)
       << tooLong.output;
-  EXPECT_EQ(tooLong.errors,
-            ownText("logsan: A.ORV: Zeile länger als 32.766 Bytes (Zeilenenden LF statt CR LF?)\n"));
+  EXPECT_EQ(
+      tooLong.errors,
+      ownText("logsan: A.ORV: Zeile länger als 32.766 Bytes (Zeilenenden LF statt CR LF?)\n"));
 
   // A small one reads as one line too: no stamp can go backwards in it, and
   // the run says why.

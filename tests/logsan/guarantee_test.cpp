@@ -22,8 +22,8 @@ namespace fs = std::filesystem;
 
 using testing_support::cp850;
 using testing_support::crlfLines;
-using testing_support::ownText;
 using testing_support::fileExists;
+using testing_support::ownText;
 using testing_support::readFile;
 using testing_support::writeFile;
 

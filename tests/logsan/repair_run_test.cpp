@@ -174,8 +174,11 @@ TEST_P(FullDisk, LeavesTheLogFileUnchanged) {
   EXPECT_EQ(readFile(folder + "/A.ORV"), content);
   EXPECT_NE(result.output.find(refusal("A.ORV", GetParam().reason)), std::string::npos)
       << result.output;
-  std::string console = result.output + result.errors;
-  EXPECT_NE(console.find(cp850(GetParam().evidence)), std::string::npos) << console;
+  // The evidence is on the console, or among the own texts on standard error.
+  const std::string& evidence = GetParam().evidence;
+  EXPECT_TRUE(result.output.find(cp850(evidence)) != std::string::npos ||
+              result.errors.find(testing_support::ownText(evidence)) != std::string::npos)
+      << result.output << result.errors;
 }
 
 INSTANTIATE_TEST_SUITE_P(
