@@ -1,6 +1,7 @@
-// How a run ends when something outside it acts: Ctrl+C while a command
-// runs, a caller that ignores its children's ends, a file size limit, names
-// that no command can hold, and standard output that cannot be written.
+// How a run ends when something outside it acts: Ctrl+C, SIGTERM or SIGHUP
+// while a command runs, a caller that ignores its children's ends, a file
+// size limit, names that no command can hold, and standard output that
+// cannot be written.
 
 #include "tests/logsan/logsan_fixture.h"
 
@@ -82,6 +83,42 @@ TEST_F(Ending, CtrlCWhileACommandRunsEndsTheRun) {
     EXPECT_TRUE(result.output.ends_with("*Unterbrochen*")) << c.step << result.output;
     EXPECT_EQ(readFile(log("A.ORV")), c.repaired ? repaired : original) << c.step;
     EXPECT_EQ(readFile(log("B.ORV")), second) << c.step;
+  }
+}
+
+TEST_F(Ending, RequestToEndWhileACommandRunsEndsTheRunByItsSignal) {
+  struct Case {
+    const char* name;
+    const char* sorter; // what the sorter does before it sorts
+    int signal;         // that ended the run, or 0
+  };
+  // The sorter's parent is the interpreter, whose parent is logsan.
+  const Case cases[] = {
+      {"SIGTERM to logsan", "kill -TERM $(cut -d' ' -f4 /proc/$PPID/stat)", SIGTERM},
+      {"SIGHUP to logsan", "kill -HUP $(cut -d' ' -f4 /proc/$PPID/stat)", SIGHUP},
+      // A command that SIGTERM ended is no break: the run goes on.
+      {"SIGTERM to the sorter", "kill -TERM $$", 0},
+  };
+  for (const Case& c : cases) {
+    installStandIn("seqlin",
+                   std::string(c.sorter) + "\nexec \"" + realProgram("seqlin") + "\" \"$@\"");
+    writeFile(log("A.ORV"), original);
+    writeFile(log("B.ORV"), second);
+    auto result = runLogsan();
+    EXPECT_EQ(result.signal, c.signal) << c.name << result.output;
+    EXPECT_EQ(readFile(log("A.ORV")), original) << c.name;
+    EXPECT_EQ(readFile(log("B.ORV")), second) << c.name;
+    // The step under way is judged, then the run ends as a break does; or
+    // it goes on to the next log, whose sort is ended too.
+    if (c.signal != 0) {
+      EXPECT_TRUE(result.output.ends_with("*Unterbrochen*")) << c.name << result.output;
+    } else {
+      EXPECT_EQ(result.exitStatus, logsan_test::kStatusRegressed) << c.name;
+      EXPECT_NE(result.output.find(logsan_test::refusal("B.ORV", "Sortierung unvollständig")),
+                std::string::npos)
+          << c.name << result.output;
+    }
+    installTool("seqlin");
   }
 }
 
