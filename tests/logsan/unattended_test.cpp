@@ -17,6 +17,7 @@ namespace fs = std::filesystem;
 
 using testing_support::cp850;
 using testing_support::crlfLines;
+using testing_support::latin1;
 using testing_support::ownText;
 using testing_support::readFile;
 using testing_support::writeFile;
@@ -187,26 +188,6 @@ TEST_F(Unattended, QuietRunKeepsItsFatalReport) {
       << result.output;
   EXPECT_TRUE(result.errors.starts_with("logsan: ")) << result.errors;
   EXPECT_EQ(readFile(log("A.ORV")), original);
-}
-
-// The form in which a locale of another character set shows the texts:
-// the letters of the UTF-8 literal in ISO 8859-1.
-std::string latin1(std::string_view utf8) {
-  static const std::pair<std::string_view, char> kLetters[] = {
-      {"ä", '\xE4'}, {"ö", '\xF6'}, {"ü", '\xFC'}, {"Ä", '\xC4'},
-      {"Ö", '\xD6'}, {"Ü", '\xDC'}, {"ß", '\xDF'}};
-  std::string out;
-  for (std::size_t i = 0; i < utf8.size();) {
-    auto letter = std::find_if(std::begin(kLetters), std::end(kLetters),
-                               [&](const auto& l) { return utf8.substr(i).starts_with(l.first); });
-    if (letter == std::end(kLetters)) {
-      out += utf8[i++];
-    } else {
-      out += letter->second;
-      i += letter->first.size();
-    }
-  }
-  return out;
 }
 
 // Locales made for the test in a folder of its own, so that it needs none

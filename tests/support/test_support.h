@@ -115,6 +115,8 @@ RunResult run(const std::string& program, const RunOptions& options);
 // The bytes of a text in code page 850 from a UTF-8 literal, for readable
 // expectations ("Unzulässiger" becomes "Unzul\x84ssiger").
 std::string cp850(std::string_view utf8);
+// The same in ISO 8859-1, as a locale of that character set shows it.
+std::string latin1(std::string_view utf8);
 
 // The line end of text on this host.
 std::string_view hostLineEnd();
