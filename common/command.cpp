@@ -2,11 +2,105 @@
 
 #include "common/console.h"
 #include "common/dos_condition.h"
+#include "common/host/file.h"
 #include "common/host/process.h"
 #include "common/host/signals.h"
 #include "common/host_error_text.h"
+#include "common/locale_text.h"
+
+#include <memory>
+#include <system_error>
+#include <thread>
 
 namespace rt {
+
+namespace {
+
+// What a command writes to standard output, passed through the program on
+// its way to the console and converted into the locale's form as it comes.
+// The command writes into a pipe, which a thread of the program reads until
+// every writer has closed it.
+class ConvertedOutput {
+public:
+  ConvertedOutput() = default;
+  ConvertedOutput(const ConvertedOutput&) = delete;
+  ConvertedOutput& operator=(const ConvertedOutput&) = delete;
+  ~ConvertedOutput() { finish(); }
+
+  // False when no pipe or no thread can be had: the command then writes to
+  // the program's own standard output, unconverted.
+  bool start() {
+    if (host::makePipe(read_, write_) != host::HostError::None)
+      return false;
+    try {
+      relay_ = std::thread([this] { relay(); });
+    } catch (const std::system_error&) {
+      return false;
+    }
+    return true;
+  }
+  host::NativeHandle commandEnd() const { return write_.native(); }
+
+  // After the command: the program's own write end closes, and what the
+  // command wrote last passes on.
+  void finish() {
+    static_cast<void>(write_.close()); // a pipe's end closes without loss
+    if (relay_.joinable())
+      relay_.join();
+  }
+
+private:
+  void relay() {
+    constexpr std::size_t kPart = 64 * 1024;
+    auto part = std::make_unique_for_overwrite<char[]>(kPart);
+    LocaleForm::Stream stream(LocaleForm::user());
+    std::string converted;
+    for (;;) {
+      std::size_t got = 0;
+      if (host::readSome(read_.native(), {part.get(), kPart}, got) != host::HostError::None ||
+          got == 0)
+        break;
+      converted.clear();
+      stream.append({part.get(), got}, converted);
+      console().passOn(converted);
+    }
+    converted.clear();
+    stream.finish(converted);
+    console().passOn(converted);
+  }
+
+  host::FileHandle read_;
+  host::FileHandle write_;
+  std::thread relay_;
+};
+
+// The handles that the command's output goes to, by the console's settings.
+// Without a null device or a pipe, the command writes where the program
+// does.
+struct CommandHandles {
+  host::FileHandle discarded;
+  std::unique_ptr<ConvertedOutput> converted;
+
+  void prepare(host::CommandLineRequest& request) {
+    switch (console().commandOutput()) {
+    case CommandOutput::Inherited:
+      return;
+    case CommandOutput::Discarded:
+      if (host::openNullDevice(host::Access::Write, discarded) != host::HostError::None)
+        return;
+      request.standardOutput = discarded.native();
+      request.standardError = discarded.native();
+      return;
+    case CommandOutput::Converted:
+      converted = std::make_unique<ConvertedOutput>();
+      if (converted->start())
+        request.standardOutput = converted->commandEnd();
+      return;
+    }
+  }
+};
+
+} // namespace
 
 std::optional<std::string> interpreterPath() {
   if (auto comspec = host::environmentVariable("COMSPEC"))
@@ -28,6 +122,8 @@ int runCommand(std::string_view commandLine, Place place) {
   console().flush();
   host::Outcome outcome;
   {
+    CommandHandles handles;
+    handles.prepare(request);
     host::InterruptsToChild interrupts;
     outcome = host::runCommandLine(request);
   }

@@ -5,6 +5,7 @@
 #include "common/host/terminal.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace rt {
 
@@ -28,29 +29,38 @@ Console& console() {
   return instance;
 }
 
-void Console::start() {
+void Console::start(ConsoleSettings settings) {
   host::NativeHandle out = host::standardOutput();
   redirected_ = !host::isTerminal(out);
   width_ = 80;
   column_ = 0;
+  quiet_ = settings.verbosity == Verbosity::Quiet;
+  localeForm_ = nullptr;
   if (!redirected_) {
     if (int columns = host::terminalColumns(out); columns > 0)
       width_ = columns;
     utf8_ = host::localeIsUtf8();
+  } else if (settings.form == RedirectedForm::Locale) {
+    localeForm_ = &LocaleForm::user();
   }
   buffer_.reserve(kFlushAt + 256);
 }
 
-void Console::startRedirectedForTest(int width, std::string* sink) {
+void Console::startRedirectedForTest(int width, std::string* sink, ConsoleSettings settings,
+                                     const LocaleForm* form) {
   redirected_ = true;
   width_ = width;
   column_ = 0;
+  quiet_ = settings.verbosity == Verbosity::Quiet;
+  localeForm_ = settings.form == RedirectedForm::Locale ? form : nullptr;
   buffer_.clear();
   testSink_ = sink;
 }
 
 void Console::startScreenForTest(int width, bool utf8, std::string* sink) {
   redirected_ = false;
+  quiet_ = false;
+  localeForm_ = nullptr;
   utf8_ = utf8;
   width_ = width;
   column_ = 0;
@@ -59,6 +69,8 @@ void Console::startScreenForTest(int width, bool utf8, std::string* sink) {
 }
 
 void Console::print(std::string_view item, bool lineEnd) {
+  if (quiet_)
+    return;
   auto length = static_cast<long long>(item.size());
   if (column_ > 0 && length > width_ - column_)
     emitLineEnd();
@@ -77,6 +89,23 @@ void Console::print(std::string_view item, bool lineEnd) {
     flush();
   else if (++sinceClock_ >= kItemsPerClock)
     flushIfDue();
+}
+
+void Console::notice(std::string_view line) {
+  bool quiet = std::exchange(quiet_, false);
+  print(line, true);
+  quiet_ = quiet;
+}
+
+void Console::quietNotice(std::string_view line) {
+  if (quiet_)
+    notice(line);
+}
+
+CommandOutput Console::commandOutput() const {
+  if (quiet_)
+    return CommandOutput::Discarded;
+  return localeForm_ ? CommandOutput::Converted : CommandOutput::Inherited;
 }
 
 void Console::emitLineEnd() {
@@ -212,12 +241,30 @@ void Console::send(std::string_view bytes) {
     failure_ = host::writeConsole(bytes);
 }
 
+// Redirected output in the locale form is converted as it is handed over:
+// the gathered bytes never end inside a line end.
+void Console::sendInForm(std::string_view bytes) {
+  if (!localeForm_) {
+    send(bytes);
+    return;
+  }
+  converted_.clear();
+  LocaleForm::Stream stream(*localeForm_);
+  stream.append(bytes, converted_);
+  stream.finish(converted_);
+  send(converted_);
+}
+
+void Console::passOn(std::string_view bytes) {
+  send(bytes);
+}
+
 void Console::flush() {
   lastFlush_ = std::chrono::steady_clock::now();
   sinceClock_ = 0;
   if (buffer_.empty())
     return;
-  send(buffer_.view());
+  sendInForm(buffer_.view());
   buffer_.clear();
 }
 
@@ -230,7 +277,7 @@ void Console::flushIfDue() {
 void Console::writeDirect(std::string_view bytes) {
   flush();
   if (redirected_ || !utf8_) {
-    send(bytes);
+    sendInForm(bytes);
     return;
   }
   std::string shown;

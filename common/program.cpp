@@ -10,6 +10,7 @@
 #include "common/messages.h"
 #include "common/tool_frame.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <new>
@@ -28,6 +29,8 @@ struct ProgramState {
   bool stdinIsConsole = false;
   bool stdoutIsConsole = false;
   int stepsUnderWay = 0;
+  int failureStatus = 1;
+  host::BreakSignal breakSignal = host::BreakSignal::Interrupt;
 };
 
 ProgramState& state() {
@@ -35,7 +38,7 @@ ProgramState& state() {
   return s;
 }
 
-enum class Ending { Normal, Failed, Report, Break };
+enum class Ending { Normal, OutputFailed, Report, Break };
 
 // The program's name as its user types it: the module name in lower case.
 std::string programName() {
@@ -71,7 +74,7 @@ void writeReport(int number, Place place, const ErrorDetail& detail) {
   reportToolLine(hint);
 }
 
-[[noreturn]] void endSequence(Ending ending, Place place) {
+[[noreturn]] void endSequence(Ending ending, Place place, int exitStatus = 0) {
   // Every channel is closed, so that its data reaches the disk; a failure
   // reports itself and the others are still closed.
   for (int channel = 1; channel <= kLastChannel; ++channel) {
@@ -96,20 +99,19 @@ void writeReport(int number, Place place, const ErrorDetail& detail) {
     console().writeDirect("\r\n");
   }
   console().flush();
-  if (ending == Ending::Normal && outputFailed())
-    ending = Ending::Failed;
-  else if (ending != Ending::Break && ending != Ending::Normal)
-    static_cast<void>(outputFailed()); // the status says it already
   switch (ending) {
   case Ending::Normal:
-    host::endProcess(0);
-  case Ending::Failed:
+    if (outputFailed())
+      exitStatus = std::max(exitStatus, s.failureStatus);
+    host::endProcess(exitStatus);
+  case Ending::OutputFailed:
   case Ending::Report:
-    host::endProcess(1);
+    static_cast<void>(outputFailed()); // the status says it already
+    host::endProcess(s.failureStatus);
   case Ending::Break:
     break;
   }
-  host::endByInterrupt();
+  host::endByBreak(s.breakSignal);
 }
 
 std::uint16_t sourceFileId(std::string_view path) {
@@ -155,13 +157,15 @@ std::string reportText(int number, std::string_view moduleName, Place place) {
   return text;
 }
 
-void runProgram(std::string_view moduleName, const std::function<void()>& steps) {
+void runProgram(std::string_view moduleName, const std::function<void()>& steps,
+                const ProgramSettings& settings) {
   ProgramState& s = state();
   s.module = std::string(moduleName);
   s.module.resize(8, ' ');
+  s.failureStatus = settings.failureStatus;
   s.stdinIsConsole = host::isTerminal(host::standardInput());
   s.stdoutIsConsole = host::isTerminal(host::standardOutput());
-  console().start();
+  console().start(settings.console);
   host::installBreakHandlers();
   try {
     steps();
@@ -188,19 +192,22 @@ StepUnderWay::~StepUnderWay() {
 
 void checkBreak() {
   if (console().failure() != host::HostError::None && state().stepsUnderWay == 0)
-    endSequence(Ending::Failed, Place::current());
+    endSequence(Ending::OutputFailed, Place::current());
   if (!host::breakRequested())
     return;
+  state().breakSignal = host::requestedBreak();
   host::clearBreakRequest();
   if (state().stdinIsConsole)
     host::discardTypeAhead(host::standardInput());
   state().currentError = kMsgInterrupted;
-  console().writeDirect(messageText(kMsgInterrupted));
+  // The break message is no notice: a quiet run ends by its signal alone.
+  if (!console().isQuiet())
+    console().writeDirect(messageText(kMsgInterrupted));
   endSequence(Ending::Break, Place::current());
 }
 
 void endProgram(int exitStatus, Place place) {
-  endSequence(exitStatus == 0 ? Ending::Normal : Ending::Failed, place);
+  endSequence(Ending::Normal, place, exitStatus);
 }
 
 } // namespace rt

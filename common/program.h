@@ -4,6 +4,7 @@
 // report, the break check between steps, and the end sequence shared by
 // the normal end, a report and a break.
 
+#include "common/console.h"
 #include "common/run_error.h"
 
 #include <functional>
@@ -11,10 +12,19 @@
 
 namespace rt {
 
+// How a program ends when it cannot go on, and how its console shows.
+struct ProgramSettings {
+  // The exit status after a fatal-error report, and after standard output
+  // that could not be written.
+  int failureStatus = 1;
+  ConsoleSettings console;
+};
+
 // Runs the steps of a tool under its 8-character module name, and ends the
 // program: normally when the steps return, with the report when one of them
 // raises an error.
-[[noreturn]] void runProgram(std::string_view moduleName, const std::function<void()>& steps);
+[[noreturn]] void runProgram(std::string_view moduleName, const std::function<void()>& steps,
+                             const ProgramSettings& settings = {});
 
 // Reports error `number` as failing at `place` and ends the program.
 [[noreturn]] void fatalError(int number, Place place, const ErrorDetail& detail = {});
@@ -32,8 +42,9 @@ public:
   StepUnderWay(const StepUnderWay&) = delete;
   StepUnderWay& operator=(const StepUnderWay&) = delete;
 };
-// The normal end; a run that completed but refused some of its work ends
-// with exit status 1.
+// The normal end, with the exit status that the run's outcome gives;
+// standard output that could not be written makes it at least the failure
+// status.
 [[noreturn]] void endProgram(int exitStatus = 0, Place place = Place::current());
 
 // The report line without its surrounding line ends, for a module.

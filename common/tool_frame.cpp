@@ -1,54 +1,27 @@
 #include "common/tool_frame.h"
 
-#include "common/code_page.h"
 #include "common/host/file.h"
-#include "common/host/terminal.h"
 #include "common/host_error_text.h"
+#include "common/locale_text.h"
 
 #include <new>
 
 namespace rt {
-
-namespace {
-
-// The character set of the user's locale does not change while a tool runs.
-bool screenIsUtf8() {
-  static const bool utf8 = host::localeIsUtf8();
-  return utf8;
-}
-
-// The text as a UTF-8 terminal shows it: each byte as its character in the
-// code page, the line ends as they are.
-std::string utf8Form(std::string_view text) {
-  std::string shown;
-  shown.reserve(text.size() + text.size() / 8);
-  for (char c : text) {
-    if (c == '\r' || c == '\n')
-      shown += c;
-    else
-      shown += codePageToUtf8(static_cast<unsigned char>(c));
-  }
-  return shown;
-}
-
-} // namespace
 
 ToolError usageError(std::string line, std::string usage) {
   return {std::move(line), kToolUsage, std::move(usage)};
 }
 
 host::HostError writeToolText(host::NativeHandle handle, std::string_view text) {
-  if (host::isTerminal(handle) && screenIsUtf8())
-    return host::writeAll(handle, utf8Form(text));
-  return host::writeAll(handle, text);
+  return host::writeAll(handle, LocaleForm::user().text(text));
 }
 
-int printToolText(std::string_view programPrefix, std::string_view text) {
+int printToolText(std::string_view programPrefix, std::string_view text, int failureStatus) {
   if (host::HostError error = writeToolText(host::standardOutput(), text);
       error != host::HostError::None)
     throw ToolError{std::string(programPrefix) + "Standardausgabe nicht schreibbar (" +
                         std::string(hostErrorText(error)) + ").",
-                    kToolFailure,
+                    failureStatus,
                     {}};
   return kToolSuccess;
 }
@@ -59,7 +32,7 @@ void reportToolLine(std::string_view line) {
   static_cast<void>(writeToolText(host::standardError(), text));
 }
 
-int runTool(std::string_view memoryPrefix, const std::function<int()>& steps) {
+int runTool(std::string_view memoryPrefix, const std::function<int()>& steps, int failureStatus) {
   try {
     return steps();
   } catch (const ToolError& error) {
@@ -69,7 +42,7 @@ int runTool(std::string_view memoryPrefix, const std::function<int()>& steps) {
     return error.status;
   } catch (const std::bad_alloc&) {
     reportToolLine(std::string(memoryPrefix) + "Nicht gen\x81gend Arbeitsspeicher.");
-    return kToolFailure;
+    return failureStatus;
   }
 }
 

@@ -140,7 +140,7 @@ int runInterpreter(std::span<const std::string_view> arguments) {
   host::installBreakHandlers();
   int status = rt::runTool("", [&] { return interpret(arguments); });
   if (host::breakRequested())
-    host::endByInterrupt();
+    host::endByBreak(host::requestedBreak());
   return status;
 }
 

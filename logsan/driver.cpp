@@ -9,6 +9,7 @@
 #include "logsan/repair.h"
 
 #include "common/channels.h"
+#include "common/console.h"
 #include "common/file_name.h"
 #include "common/host/clock.h"
 #include "common/host/file.h"
@@ -20,6 +21,7 @@
 #include <new>
 #include <optional>
 #include <span>
+#include <string>
 
 namespace logsan {
 
@@ -71,7 +73,7 @@ public:
     step(&Run::checkEachLog);
     step(&Run::writeEndRecord);
     step(&Run::closeLastLine);
-    rt::endProgram(incomplete_ || regressed_ ? 1 : 0);
+    rt::endProgram(status_);
   }
 
 private:
@@ -80,6 +82,9 @@ private:
     (this->*phase)();
     rt::checkBreak();
   }
+
+  // What the run found adds to its exit status: the greater wins.
+  void note(int status) { status_ = std::max(status_, status); }
 
   void showBanner() {
     rt::printText(kConsole, "", true);
@@ -91,8 +96,8 @@ private:
   // cannot be locked at all, the checks of each repair still hold.
   void lockFolder() {
     if (host::lockDirectory(".", folderLock_) == host::HostError::Busy) {
-      rt::printText(kConsole, "logsan l\x84uft in diesem Ordner bereits.", true);
-      rt::endProgram(1);
+      rt::console().notice("logsan l\x84uft in diesem Ordner bereits.");
+      rt::endProgram(kStatusTrouble);
     }
   }
 
@@ -100,11 +105,9 @@ private:
   // go back; one whose name another file bears stays, and is named.
   void recoverOriginals() {
     for (const host::LeftOriginal& left : host::recoverLeftOriginals(".")) {
-      rt::printText(kConsole,
-                    left.name + ": Das Original einer abgebrochenen Reparatur steht in " +
-                        std::string(host::nameOf(left.keptAt)) + ", der Name ist belegt.",
-                    true);
-      incomplete_ = true;
+      rt::console().notice(left.name + ": Das Original einer abgebrochenen Reparatur steht in " +
+                           std::string(host::nameOf(left.keptAt)) + ", der Name ist belegt.");
+      note(kStatusTrouble);
     }
   }
 
@@ -176,16 +179,13 @@ private:
     std::optional<std::size_t> unlisted =
         logFilesNotListed(std::span(names_).subspan(1, static_cast<std::size_t>(n_)));
     if (!unlisted) {
-      rt::printText(kConsole, "Der Ordner kann nicht mit der Liste logsan.tmp verglichen werden.",
-                    true);
-      incomplete_ = true;
+      rt::console().notice("Der Ordner kann nicht mit der Liste logsan.tmp verglichen werden.");
+      note(kStatusTrouble);
     } else if (*unlisted > 0) {
-      rt::printText(kConsole,
-                    "Die Liste logsan.tmp ist unvollst\x84ndig: " +
-                        rt::digitsForm(static_cast<rt::Counter>(*unlisted)) +
-                        " .orv-Datei(en) des Ordners fehlen darin.",
-                    true);
-      incomplete_ = true;
+      rt::console().notice("Die Liste logsan.tmp ist unvollst\x84ndig: " +
+                           rt::digitsForm(static_cast<rt::Counter>(*unlisted)) +
+                           " .orv-Datei(en) des Ordners fehlen darin.");
+      note(kStatusTrouble);
     }
   }
 
@@ -197,23 +197,28 @@ private:
       const std::string& name = names_[static_cast<std::size_t>(f)];
       if (std::optional<std::string_view> why = whySkipped(name)) {
         rt::printText(kConsole, "", true);
-        rt::printText(kConsole, name + " \x81" + "bergangen (" + std::string(*why) + ").", true);
-        incomplete_ = true;
+        rt::console().notice(name + " \x81" + "bergangen (" + std::string(*why) + ").");
+        note(kStatusTrouble);
         continue;
       }
       CheckResult checked = checkOrder(name);
-      incomplete_ |= checked.lineFeedEnds;
+      if (checked.lineFeedEnds)
+        note(kStatusTrouble);
       if (checked.regressions == 0)
         continue;
       rt::checkBreak();
       if (mode_ == RunMode::CheckOnly) {
-        regressed_ = true;
+        rt::console().quietNotice(name + " geht zur\x81" +
+                                  "ck: " + std::to_string(checked.regressions) +
+                                  " Zeile(n) im Datum kleiner als der Vorg\x84nger.");
+        note(kStatusRegressed);
         continue;
       }
       // Once begun, a repair is finished and judged before anything but a
       // break ends the run.
       rt::StepUnderWay repair;
-      incomplete_ |= repairFile(name, runner_) == RepairOutcome::Refused;
+      if (repairFile(name, runner_) == RepairOutcome::Refused)
+        note(kStatusRegressed);
     }
   }
 
@@ -231,8 +236,7 @@ private:
   host::FileHandle folderLock_;
   std::vector<std::string> names_;
   rt::Counter n_ = 0;
-  bool incomplete_ = false; // a name left out, or a repair refused
-  bool regressed_ = false;  // a log goes backwards and stays so
+  int status_ = kStatusClean;
 };
 
 } // namespace

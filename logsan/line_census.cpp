@@ -174,14 +174,17 @@ bool takeSortedCensus(const std::string& path, SortedCensus& census, Reading rea
   rt::LineReader::Status status =
       reader.readLines(kNoLimit, [&](std::string_view line, bool plain) {
         addPieces(line, plain, census.pieces);
+        ++census.lines;
         endsInLineEnd = !plain && line.ends_with("\r\n");
         bool hasLineFeed = !plain && line.find('\n') != std::string_view::npos;
         if (!first) {
           auto order = rt::compareText(line, filtered.last());
           if (order < 0 && !hasLineFeed && !previousHasLineFeed)
             census.ordered = false;
-          if (order == 0)
+          if (order == 0) {
+            ++census.repeats;
             return true;
+          }
         }
         first = false;
         filtered.keep(line);

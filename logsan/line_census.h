@@ -63,6 +63,10 @@ struct SortedCensus {
   // The file that a correct filter makes of these lines: each line that
   // differs from the line before it, with CR LF.
   Digest filtered;
+  // The lines of the sorted file, and those among them that the filter
+  // drops as repeats of the line before.
+  std::uint64_t lines = 0;
+  std::uint64_t repeats = 0;
 };
 
 // The census of the sorter's output; false when it cannot be read.

@@ -13,14 +13,21 @@ namespace logsan {
 
 class CommandRunner;
 
+// logsan's exit statuses. Every log was checked and none goes backwards
+// any more; every log was checked and one still goes backwards (found by
+// --check, or its repair refused); a log could not be checked, or the run
+// could not go on. The greater wins.
+inline constexpr int kStatusClean = 0;
+inline constexpr int kStatusRegressed = 1;
+inline constexpr int kStatusTrouble = 2;
+
 // What a run does with a log that goes backwards: repairs it, or only
 // reports it, so that a user can look first.
 enum class RunMode { Repair, CheckOnly };
 
 // The whole run, from the banner to the end; `runner` carries out the
-// listing and the repair commands. The exit status is 1 when a name was
-// left out or a repair refused, and with CheckOnly when a checked log goes
-// backwards.
+// listing and the repair commands. It ends with the exit status of what it
+// found.
 [[noreturn]] void run(CommandRunner& runner, RunMode mode = RunMode::Repair);
 
 // What the check of one log file found.

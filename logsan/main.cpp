@@ -13,22 +13,28 @@
 
 int main(int argc, char** argv) {
   std::vector<std::string_view> arguments(argv + 1, argv + argc);
-  return rt::runTool("logsan: ", [&] {
-    logsan::Options options = logsan::parseOptions(arguments);
-    if (options.action == logsan::Options::Action::Help)
-      return rt::printToolText("logsan: ", logsan::helpText());
-    if (options.action == logsan::Options::Action::Version)
-      return rt::printToolText("logsan: ", rt::versionText("logsan", logsan::kBanner));
-    // The run works in the folder as if it had been started there.
-    if (!options.folder.empty()) {
-      if (host::HostError error = host::changeDirectory(options.folder);
-          error != host::HostError::None)
-        throw rt::ToolError{"logsan: " + options.folder + ": " +
-                                std::string(rt::hostErrorText(error)),
-                            rt::kToolFailure,
-                            {}};
-    }
-    logsan::InterpreterRunner interpreter;
-    rt::runProgram("LOGSAN", [&] { logsan::run(interpreter, options.mode); });
-  });
+  constexpr int kTrouble = logsan::kStatusTrouble;
+  return rt::runTool(
+      "logsan: ",
+      [&] {
+        logsan::Options options = logsan::parseOptions(arguments);
+        if (options.action == logsan::Options::Action::Help)
+          return rt::printToolText("logsan: ", logsan::helpText(), kTrouble);
+        if (options.action == logsan::Options::Action::Version)
+          return rt::printToolText("logsan: ", rt::versionText("logsan", logsan::kBanner),
+                                   kTrouble);
+        // The run works in the folder as if it had been started there.
+        if (!options.folder.empty()) {
+          if (host::HostError error = host::changeDirectory(options.folder);
+              error != host::HostError::None)
+            throw rt::ToolError{"logsan: " + options.folder + ": " +
+                                    std::string(rt::hostErrorText(error)),
+                                kTrouble,
+                                {}};
+        }
+        logsan::InterpreterRunner interpreter;
+        rt::runProgram("LOGSAN", [&] { logsan::run(interpreter, options.mode); },
+                       {.failureStatus = kTrouble, .console = options.console});
+      },
+      kTrouble);
 }

@@ -4,6 +4,7 @@
 
 #include "common/channels.h"
 #include "common/command.h"
+#include "common/console.h"
 #include "common/host/file.h"
 #include "common/host/held_file.h"
 #include "common/host_error_text.h"
@@ -40,13 +41,17 @@ std::string copyCommand(const std::string& quoted) {
   return "copy " + std::string(kCopySource) + " " + quoted;
 }
 
-// The refusal on the console: one line that names the file and the reason.
-RepairOutcome refuse(const std::string& name, std::string_view reason) {
-  rt::printText(rt::kConsole,
-                name + " nicht repariert (" + std::string(reason) +
-                    "), die Datei bleibt unver\x84ndert.",
-                true);
+// A refusal on the console: one line that names the file, the reason and
+// where the lines are; shown also in quiet mode.
+RepairOutcome showRefusal(const std::string& line) {
+  rt::console().notice(line);
   return RepairOutcome::Refused;
+}
+
+// The refusal of a repair that left the log as it was.
+RepairOutcome refuse(const std::string& name, std::string_view reason) {
+  return showRefusal(name + " nicht repariert (" + std::string(reason) +
+                     "), die Datei bleibt unver\x84ndert.");
 }
 
 // The refusal when the original could not be put back at its name: where
@@ -57,19 +62,19 @@ RepairOutcome refuseUnrestored(const std::string& name, std::string_view reason,
   std::string where = !keptAt.empty() ? "in " + std::string(host::nameOf(keptAt))
                       : changed ? std::string("vom Beginn der Reparatur sortiert in ") + kSorted
                                 : std::string("sortiert in ") + kSorted;
-  if (error == host::HostError::Replaced && !keptAt.empty()) {
-    rt::printText(rt::kConsole,
-                  name + " nicht repariert (" + std::string(kTaken) + "), die Zeilen stehen " +
-                      where + ".",
-                  true);
-    return RepairOutcome::Refused;
-  }
-  rt::printText(rt::kConsole,
-                name + " nicht repariert (" + std::string(reason) +
-                    "); Wiederherstellung fehlgeschlagen (" +
-                    std::string(rt::hostErrorText(error)) + "), die Zeilen stehen " + where + ".",
-                true);
-  return RepairOutcome::Refused;
+  if (error == host::HostError::Replaced && !keptAt.empty())
+    return showRefusal(name + " nicht repariert (" + std::string(kTaken) + "), die Zeilen stehen " +
+                       where + ".");
+  return showRefusal(name + " nicht repariert (" + std::string(reason) +
+                     "); Wiederherstellung fehlgeschlagen (" +
+                     std::string(rt::hostErrorText(error)) + "), die Zeilen stehen " + where + ".");
+}
+
+// A repair that stands, in quiet mode, where the commands' output that
+// shows it at length is not seen.
+void showRepaired(const std::string& name, const SortedCensus& sorted) {
+  rt::console().quietNotice(name + " repariert: " + std::to_string(sorted.lines) + " Zeile(n), " +
+                            std::to_string(sorted.repeats) + " doppelte entfernt.");
 }
 
 // Before the copy nothing may have touched the log.
@@ -254,6 +259,8 @@ RepairOutcome repairFile(const std::string& name, CommandRunner& runner, rt::Pla
     return refuse(name, kChanged);
   runner.run(copyCommand(quoted), place);
   RepairOutcome outcome = judgeLanding(name, path, original, census, sorted.filtered);
+  if (outcome == RepairOutcome::Repaired)
+    showRepaired(name, sorted);
   rt::checkBreak();
   return outcome;
 }

@@ -22,7 +22,7 @@ int runProgram(const std::function<void()>& steps) {
       return rt::kToolSuccess;
     });
   } catch (const Interrupted&) {
-    host::endByInterrupt();
+    host::endByBreak(host::requestedBreak());
   }
 }
 

@@ -3,6 +3,7 @@
 // Process services of the host: starting a program and waiting for it, the
 // environment, and where the running program lies.
 
+#include "common/host/file.h"
 #include "common/host/handle.h"
 #include "common/host/host_error.h"
 
@@ -41,12 +42,14 @@ Outcome runAndWait(const StartRequest& request);
 inline constexpr std::string_view kInterpreterLineSwitch = "/C";
 
 // The command interpreter with one command line, handed over as it is, and
-// the standard handles of this process.
+// its standard handles.
 struct CommandLineRequest {
   std::string interpreter; // path of the interpreter's program file
   // Empty: the interpreter starts without the switch and reads its
   // commands from standard input.
   std::string commandLine;
+  NativeHandle standardOutput = kInvalidHandle; // kInvalidHandle: inherited
+  NativeHandle standardError = kInvalidHandle;  // kInvalidHandle: inherited
 };
 
 // Starts the interpreter without any shell and waits for its end, as
@@ -55,6 +58,10 @@ struct CommandLineRequest {
 // programs with one command-line string gets the interpreter's name, the
 // switch and the command line in one.
 Outcome runCommandLine(const CommandLineRequest& request);
+
+// A pipe for what a child writes: neither end goes to a child unless it is
+// handed to it as a standard handle.
+HostError makePipe(FileHandle& readEnd, FileHandle& writeEnd);
 
 // The value of the environment variable `name`, or nothing. The host's
 // rule for the letter case of names applies: exact on POSIX.

@@ -6,6 +6,7 @@
 #include "common/host/file.h"
 #include "common/host/path.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -67,12 +68,19 @@ using SpawnAttributes =
 // process changes or that a caller may have set to be ignored, and with no
 // signal blocked, so that Ctrl+C reaches it even while the parent ignores
 // it and its own waits see their children. The host's error number, or 0.
-int prepareStart(FileActions& actions, SpawnAttributes& attributes, NativeHandle standardInput,
-                 NativeHandle standardOutput) {
+struct StandardHandles {
+  NativeHandle input = kInvalidHandle;
+  NativeHandle output = kInvalidHandle;
+  NativeHandle error = kInvalidHandle;
+};
+
+int prepareStart(FileActions& actions, SpawnAttributes& attributes,
+                 const StandardHandles& standard) {
   if (int error = actions.make(); error != 0)
     return error;
   for (auto [handle, target] :
-       {std::pair{standardInput, STDIN_FILENO}, std::pair{standardOutput, STDOUT_FILENO}}) {
+       {std::pair{standard.input, STDIN_FILENO}, std::pair{standard.output, STDOUT_FILENO},
+        std::pair{standard.error, STDERR_FILENO}}) {
     if (handle == kInvalidHandle)
       continue;
     if (int error = posix_spawn_file_actions_adddup2(actions.get(), handle, target); error != 0)
@@ -161,7 +169,7 @@ Outcome waitForEnd(pid_t child) {
 // Starts `program` with `arguments` after its name and the standard handles
 // given (kInvalidHandle: inherited), and waits for its end.
 Outcome spawnAndWait(const std::string& program, std::span<const std::string> arguments,
-                     NativeHandle standardInput, NativeHandle standardOutput) {
+                     const StandardHandles& standard) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& argument : arguments)
@@ -173,7 +181,7 @@ Outcome spawnAndWait(const std::string& program, std::span<const std::string> ar
   {
     FileActions actions;
     SpawnAttributes attributes;
-    error = prepareStart(actions, attributes, standardInput, standardOutput);
+    error = prepareStart(actions, attributes, standard);
     if (error == 0)
       error = posix_spawn(&child, program.c_str(), actions.get(), attributes.get(), argv.data(),
                           environ);
@@ -189,15 +197,25 @@ Outcome spawnAndWait(const std::string& program, std::span<const std::string> ar
 } // namespace
 
 Outcome runAndWait(const StartRequest& request) {
-  return spawnAndWait(request.program, request.arguments, request.standardInput,
-                      request.standardOutput);
+  return spawnAndWait(request.program, request.arguments,
+                      {request.standardInput, request.standardOutput, kInvalidHandle});
 }
 
 Outcome runCommandLine(const CommandLineRequest& request) {
   std::vector<std::string> arguments;
   if (!request.commandLine.empty())
     arguments = {std::string(kInterpreterLineSwitch), request.commandLine};
-  return spawnAndWait(request.interpreter, arguments, kInvalidHandle, kInvalidHandle);
+  return spawnAndWait(request.interpreter, arguments,
+                      {kInvalidHandle, request.standardOutput, request.standardError});
+}
+
+HostError makePipe(FileHandle& readEnd, FileHandle& writeEnd) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0)
+    return fromErrno(errno);
+  readEnd = FileHandle(ends[0]);
+  writeEnd = FileHandle(ends[1]);
+  return HostError::None;
 }
 
 std::optional<std::string> environmentVariable(std::string_view name) {

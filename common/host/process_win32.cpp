@@ -92,18 +92,19 @@ Outcome waitForEnd(HANDLE process) {
 // given (kInvalidHandle: this process's own), and waits for its end. The
 // child inherits the standard handles and nothing else of this process.
 Outcome startAndWait(const std::string& program, std::wstring line, NativeHandle standardIn,
-                     NativeHandle standardOut) {
+                     NativeHandle standardOut, NativeHandle standardErr) {
   Outcome outcome;
+  std::array<NativeHandle, 3> given{standardIn, standardOut, standardErr};
   std::array<Inherited, 3> handles{
       Inherited(standardIn != kInvalidHandle ? standardIn : standardInput()),
       Inherited(standardOut != kInvalidHandle ? standardOut : standardOutput()),
-      Inherited(standardError())};
+      Inherited(standardErr != kInvalidHandle ? standardErr : standardError())};
   // A handle named in the request that cannot be handed over starts
   // nothing; one of this process's own that it lacks stays missing.
-  for (NativeHandle given : {standardIn, standardOut}) {
-    if (given == kInvalidHandle)
+  for (std::size_t i = 0; i < given.size(); ++i) {
+    if (given[i] == kInvalidHandle)
       continue;
-    const Inherited& copy = given == standardIn ? handles[0] : handles[1];
+    const Inherited& copy = handles[i];
     if (copy.get() == nullptr) {
       outcome.startError = copy.error() == HostError::None ? HostError::AccessDenied : copy.error();
       return outcome;
@@ -135,7 +136,7 @@ Outcome runAndWait(const StartRequest& request) {
   for (const std::string& argument : request.arguments)
     line += L" " + quotedArgument(wideName(argument));
   return startAndWait(request.program, std::move(line), request.standardInput,
-                      request.standardOutput);
+                      request.standardOutput, kInvalidHandle);
 }
 
 Outcome runCommandLine(const CommandLineRequest& request) {
@@ -144,7 +145,19 @@ Outcome runCommandLine(const CommandLineRequest& request) {
   std::wstring line = L"\"" + wideName(request.interpreter) + L"\"";
   if (!request.commandLine.empty())
     line += L" " + wideName(kInterpreterLineSwitch) + L" " + wideName(request.commandLine);
-  return startAndWait(request.interpreter, std::move(line), kInvalidHandle, kInvalidHandle);
+  return startAndWait(request.interpreter, std::move(line), kInvalidHandle, request.standardOutput,
+                      request.standardError);
+}
+
+HostError makePipe(FileHandle& readEnd, FileHandle& writeEnd) {
+  // Neither end is inheritable: a child gets a copy of the one handed to it.
+  HANDLE reading = nullptr;
+  HANDLE writing = nullptr;
+  if (!::CreatePipe(&reading, &writing, nullptr, 0))
+    return fromLastError();
+  readEnd = FileHandle(reading);
+  writeEnd = FileHandle(writing);
+  return HostError::None;
 }
 
 std::optional<std::string> environmentVariable(std::string_view name) {

@@ -14,8 +14,16 @@ namespace host {
 // child's end is reported to its wait, and a write beyond the file size
 // limit fails as a write instead of ending the process.
 void installBreakHandlers();
+// What asked for a break: Ctrl+C, or the host's request to end the
+// program (SIGTERM or SIGHUP on POSIX; a closing console, a log-off or a
+// shutdown on Windows). The program ends by that same signal.
+enum class BreakSignal { Interrupt, Terminate, HangUp };
+
 // True once a break was requested; the request stays until taken.
 bool breakRequested();
+// The signal of the pending request, the first one made; Interrupt when
+// none is pending.
+BreakSignal requestedBreak();
 void clearBreakRequest();
 // Notes a break request as Ctrl+C would.
 void requestBreak();
@@ -43,8 +51,8 @@ private:
   int slot_;
 };
 
-// Ends the process by the interrupt signal, so that a caller sees it.
-[[noreturn]] void endByInterrupt();
+// Ends the process by `signal`, so that a caller sees it.
+[[noreturn]] void endByBreak(BreakSignal signal);
 // Ends the process with `status`, without running further clean-up.
 [[noreturn]] void endProcess(int status);
 

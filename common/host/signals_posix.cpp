@@ -16,10 +16,25 @@ namespace host {
 
 namespace {
 
+// The signal of the pending break request, 0 while there is none. The
+// first request stays: the break signals are blocked while one is noted.
 volatile std::sig_atomic_t breakFlag = 0;
 
-extern "C" void noteBreak(int) {
-  breakFlag = 1;
+extern "C" void noteBreak(int signal) {
+  if (breakFlag == 0)
+    breakFlag = signal;
+}
+
+int signalNumber(BreakSignal signal) {
+  switch (signal) {
+  case BreakSignal::Interrupt:
+    break;
+  case BreakSignal::Terminate:
+    return SIGTERM;
+  case BreakSignal::HangUp:
+    return SIGHUP;
+  }
+  return SIGINT;
 }
 
 struct sigaction savedInterrupt {};
@@ -64,10 +79,16 @@ bool ignoredByCaller(int signal) {
   return ::sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN;
 }
 
+constexpr int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
 void setHandler(int signal, void (*handler)(int), unsigned flags) {
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
+  if (handler == &noteBreak) {
+    for (int other : kBreakSignals)
+      sigaddset(&action.sa_mask, other);
+  }
   action.sa_flags = static_cast<int>(flags);
   ::sigaction(signal, &action, nullptr);
 }
@@ -75,7 +96,7 @@ void setHandler(int signal, void (*handler)(int), unsigned flags) {
 } // namespace
 
 void installBreakHandlers() {
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int signal : kBreakSignals) {
     if (!ignoredByCaller(signal))
       setHandler(signal, &noteBreak, SA_RESTART);
   }
@@ -101,12 +122,24 @@ bool breakRequested() {
   return breakFlag != 0;
 }
 
+BreakSignal requestedBreak() {
+  switch (breakFlag) {
+  case SIGTERM:
+    return BreakSignal::Terminate;
+  case SIGHUP:
+    return BreakSignal::HangUp;
+  default:
+    return BreakSignal::Interrupt;
+  }
+}
+
 void clearBreakRequest() {
   breakFlag = 0;
 }
 
 void requestBreak() {
-  breakFlag = 1;
+  if (breakFlag == 0)
+    breakFlag = SIGINT;
 }
 
 InterruptsToChild::InterruptsToChild() {
@@ -142,14 +175,15 @@ RemovedOnSignal::~RemovedOnSignal() {
   slot.used.store(false);
 }
 
-void endByInterrupt() {
-  std::signal(SIGINT, SIG_DFL);
+void endByBreak(BreakSignal signal) {
+  int number = signalNumber(signal);
+  std::signal(number, SIG_DFL);
   sigset_t set;
   sigemptyset(&set);
-  sigaddset(&set, SIGINT);
+  sigaddset(&set, number);
   ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  ::raise(SIGINT);
-  ::_exit(130);
+  ::raise(number);
+  ::_exit(128 + number);
 }
 
 void endProcess(int status) {

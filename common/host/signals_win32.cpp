@@ -18,7 +18,15 @@ constexpr UINT kEndedByBreak = 0xC000013A;
 // system ends it (it allows 5 s).
 constexpr DWORD kCloseGraceMs = 4500;
 
+// The pending break request, the first one made.
 std::atomic<bool> breakFlag{false};
+std::atomic<BreakSignal> breakSignal{BreakSignal::Interrupt};
+
+void noteBreak(BreakSignal signal) {
+  bool expected = false;
+  if (breakFlag.compare_exchange_strong(expected, true))
+    breakSignal = signal;
+}
 // Commands under way: Ctrl+C then belongs to them. A console's "ignore
 // Ctrl+C" flag would be inherited by every command, so the handler takes
 // the key instead and lets it go.
@@ -29,14 +37,14 @@ BOOL WINAPI onControl(DWORD event) {
   case CTRL_C_EVENT:
   case CTRL_BREAK_EVENT:
     if (commandsRunning.load() == 0)
-      breakFlag = true;
+      noteBreak(BreakSignal::Interrupt);
     return TRUE;
   case CTRL_CLOSE_EVENT:
   case CTRL_LOGOFF_EVENT:
   case CTRL_SHUTDOWN_EVENT:
     // The request to end, as SIGHUP and SIGTERM on POSIX: the program ends
     // at its next break check, on this thread's time.
-    breakFlag = true;
+    noteBreak(event == CTRL_CLOSE_EVENT ? BreakSignal::HangUp : BreakSignal::Terminate);
     ::Sleep(kCloseGraceMs);
     return TRUE;
   default:
@@ -57,12 +65,17 @@ bool breakRequested() {
   return breakFlag.load();
 }
 
+BreakSignal requestedBreak() {
+  return breakFlag.load() ? breakSignal.load() : BreakSignal::Interrupt;
+}
+
 void clearBreakRequest() {
+  breakSignal = BreakSignal::Interrupt;
   breakFlag = false;
 }
 
 void requestBreak() {
-  breakFlag = true;
+  noteBreak(BreakSignal::Interrupt);
 }
 
 InterruptsToChild::InterruptsToChild() {
@@ -80,7 +93,9 @@ RemovedOnSignal::RemovedOnSignal(const std::string&) : slot_(-1) {}
 
 RemovedOnSignal::~RemovedOnSignal() = default;
 
-void endByInterrupt() {
+// Windows has no signals to end by: every break ends with the code of an
+// end by Ctrl+C, which a caller takes for a break.
+void endByBreak(BreakSignal) {
   ::ExitProcess(kEndedByBreak);
 }
 

@@ -8,6 +8,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <iconv.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <string>
@@ -48,6 +49,57 @@ std::string userLocale() {
   return {};
 }
 
+// The character set of the user's locale, not of the program's current
+// one, which is put back afterwards. A locale that is not installed says
+// it in its name, as in "de_DE.UTF-8@euro"; empty when nothing tells.
+std::string userCodeset(const std::string& name) {
+  const char* current = std::setlocale(LC_CTYPE, nullptr);
+  std::string saved = current ? current : "C";
+  if (!std::setlocale(LC_CTYPE, "")) {
+    std::size_t dot = name.find('.');
+    if (dot == std::string::npos)
+      return {};
+    std::string codeset = name.substr(dot + 1);
+    return codeset.substr(0, codeset.find('@'));
+  }
+  const char* codeset = ::nl_langinfo(CODESET);
+  std::string found = codeset ? codeset : "";
+  std::setlocale(LC_CTYPE, saved.c_str());
+  return found;
+}
+
+// The host's converter from code page 850 into a character set, closed
+// with this object.
+class Converter {
+public:
+  explicit Converter(const std::string& codeset)
+      : converter_(::iconv_open(codeset.c_str(), "CP850")) {}
+  ~Converter() {
+    if (isOpen())
+      ::iconv_close(converter_);
+  }
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+
+  bool isOpen() const { return converter_ != reinterpret_cast<iconv_t>(-1); }
+  // The character of one byte; empty when the character set lacks it.
+  std::string character(char byte) {
+    char in[1] = {byte};
+    char out[16];
+    char* from = in;
+    char* to = out;
+    std::size_t inLeft = 1;
+    std::size_t outLeft = sizeof out;
+    if (::iconv(converter_, &from, &inLeft, &to, &outLeft) == static_cast<std::size_t>(-1) ||
+        ::iconv(converter_, nullptr, nullptr, &to, &outLeft) == static_cast<std::size_t>(-1))
+      return {};
+    return std::string(out, static_cast<std::size_t>(to - out));
+  }
+
+private:
+  iconv_t converter_;
+};
+
 } // namespace
 
 bool localeIsUtf8() {
@@ -56,23 +108,24 @@ bool localeIsUtf8() {
   std::string name = userLocale();
   if (name.empty() || name == "C" || name == "POSIX")
     return true;
-  // The character set of the user's locale, not of the program's current
-  // one, which is put back afterwards.
-  const char* current = std::setlocale(LC_CTYPE, nullptr);
-  std::string saved = current ? current : "C";
-  if (!std::setlocale(LC_CTYPE, "")) {
-    // A locale that is not installed: its name says its character set,
-    // as in "de_DE.UTF-8@euro".
-    std::size_t dot = name.find('.');
-    if (dot == std::string::npos)
-      return false;
-    std::string codeset = name.substr(dot + 1);
-    return isUtf8Name(codeset.substr(0, codeset.find('@')));
-  }
-  const char* codeset = ::nl_langinfo(CODESET);
-  bool utf8 = codeset && isUtf8Name(std::string(codeset));
-  std::setlocale(LC_CTYPE, saved.c_str());
-  return utf8;
+  return isUtf8Name(userCodeset(name));
+}
+
+std::vector<std::string> charactersInLocale(std::string_view codePage850) {
+  std::vector<std::string> characters(codePage850.size());
+  std::string codeset = userCodeset(userLocale());
+  if (codeset.empty())
+    return characters;
+  Converter converter(codeset);
+  if (!converter.isOpen())
+    return characters;
+  for (std::size_t i = 0; i < codePage850.size(); ++i)
+    characters[i] = converter.character(codePage850[i]);
+  return characters;
+}
+
+std::string_view textLineEnd() {
+  return "\n";
 }
 
 namespace {

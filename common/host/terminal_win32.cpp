@@ -40,6 +40,27 @@ bool localeIsUtf8() {
   return true;
 }
 
+std::vector<std::string> charactersInLocale(std::string_view codePage850) {
+  // Outside the console the system's ANSI code page is the user's.
+  std::vector<std::string> characters(codePage850.size());
+  for (std::size_t i = 0; i < codePage850.size(); ++i) {
+    wchar_t wide = 0;
+    if (::MultiByteToWideChar(850, MB_ERR_INVALID_CHARS, &codePage850[i], 1, &wide, 1) != 1)
+      continue;
+    char narrow[8];
+    BOOL lacking = FALSE;
+    int length = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, &wide, 1, narrow,
+                                       static_cast<int>(sizeof narrow), nullptr, &lacking);
+    if (length > 0 && !lacking)
+      characters[i].assign(narrow, static_cast<std::size_t>(length));
+  }
+  return characters;
+}
+
+std::string_view textLineEnd() {
+  return "\r\n";
+}
+
 int queryCursorColumn(int) {
   // The screen buffer knows its cursor; nothing has to be waited for.
   if (!isTerminal(standardInput()) || !isTerminal(standardOutput()))

@@ -15,6 +15,8 @@
 
 namespace {
 
+using testing_support::ownText;
+
 using testing_support::readFile;
 using testing_support::writeFile;
 
@@ -90,11 +92,12 @@ TEST_F(DoscmdCopy, FailureLeavesTheTargetUntouched) {
     std::string message;
   };
   const Case cases[] = {
-      {"copy missing.txt target.txt", "Datei nicht gefunden - missing.txt\r\n"},
-      {"copy target.txt TARGET.TXT", "Eine Datei kann nicht auf sich selbst kopiert werden.\r\n"},
-      {"copy source.txt", "Syntax: copy Quelle Ziel\r\n"},
-      {"copy source.txt target.txt <missing.txt", "Datei nicht gefunden - missing.txt\r\n"},
-      {"copy source.txt target.txt >no/such/out", "Pfad nicht gefunden - no/such/out\r\n"},
+      {"copy missing.txt target.txt", ownText("Datei nicht gefunden - missing.txt\n")},
+      {"copy target.txt TARGET.TXT",
+       ownText("Eine Datei kann nicht auf sich selbst kopiert werden.\n")},
+      {"copy source.txt", ownText("Syntax: copy Quelle Ziel\n")},
+      {"copy source.txt target.txt <missing.txt", ownText("Datei nicht gefunden - missing.txt\n")},
+      {"copy source.txt target.txt >no/such/out", ownText("Pfad nicht gefunden - no/such/out\n")},
   };
   writeFile(file("source.txt"), "new");
   writeFile(file("target.txt"), "old");
@@ -152,7 +155,7 @@ TEST_F(DoscmdCopy, ReadOnlyTargetIsNotReplaced) {
     auto result = doscmdAs(line, c.asOrdinaryUser);
     EXPECT_EQ(result.exitStatus, 1) << line;
     EXPECT_EQ(result.output, "") << line;
-    EXPECT_EQ(result.errors, "Zugriff verweigert - " + c.target + "\r\n") << line;
+    EXPECT_EQ(result.errors, ownText("Zugriff verweigert - " + c.target + "\n")) << line;
     EXPECT_EQ(readFile(file(c.target)), "old") << line;
     EXPECT_EQ(entries(), (std::vector<std::string>{"mode.txt", "source.txt", "target.txt"}));
   }
@@ -182,8 +185,7 @@ TEST_F(DoscmdCopy, FullDiskLeavesTheTargetUntouched) {
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(result.output, "");
   EXPECT_EQ(result.errors,
-            testing_support::cp850("Nicht genügend Speicherplatz auf dem Datenträger - "
-                                   "small/target.txt\r\n"));
+            ownText("Nicht genügend Speicherplatz auf dem Datenträger - small/target.txt\n"));
   EXPECT_EQ(readFile(file("small/target.txt")), "old");
   EXPECT_EQ(entries(file("small")), std::vector<std::string>{"target.txt"});
 }
@@ -215,7 +217,7 @@ TEST_F(DoscmdCopy, NeverReplacesOrWritesThroughALink) {
   for (const char* target : {"link.txt", "dangling.txt"}) {
     auto result = doscmd(std::string("copy source.txt ") + target);
     EXPECT_EQ(result.exitStatus, 1) << target;
-    EXPECT_EQ(result.errors, std::string("Zugriff verweigert - ") + target + "\r\n");
+    EXPECT_EQ(result.errors, ownText(std::string("Zugriff verweigert - ") + target + "\n"));
     EXPECT_TRUE(fs::is_symlink(file(target))) << target;
   }
   EXPECT_EQ(readFile(file("outside.txt")), "outside");
@@ -259,9 +261,9 @@ protected:
 TEST_F(CopyTemporaries, NoSignalLeavesAFileBehind) {
   struct Case {
     int signal;
-    int endedBy; // a break ends the interpreter by SIGINT
+    int endedBy; // a break ends the interpreter by its own signal
   };
-  const Case cases[] = {{SIGINT, SIGINT},   {SIGTERM, SIGINT},  {SIGHUP, SIGINT},
+  const Case cases[] = {{SIGINT, SIGINT},   {SIGTERM, SIGTERM}, {SIGHUP, SIGHUP},
                         {SIGUSR1, SIGUSR1}, {SIGALRM, SIGALRM}, {SIGKILL, SIGKILL}};
   for (const Case& c : cases) {
     auto copy = startCopy();
@@ -282,8 +284,8 @@ TEST_F(CopyTemporaries, WriteBeyondTheFileSizeLimitIsAFailedCopy) {
                        testing_support::programPath("doscmd")};
   auto result = testing_support::run("/bin/sh", options);
   EXPECT_EQ(result.exitStatus, 1) << result.signal;
-  EXPECT_EQ(result.errors, testing_support::cp850("Nicht genügend Speicherplatz auf dem "
-                                                  "Datenträger - target.txt\r\n"));
+  EXPECT_EQ(result.errors,
+            ownText("Nicht genügend Speicherplatz auf dem Datenträger - target.txt\n"));
   EXPECT_EQ(readFile(file("target.txt")), "old");
   EXPECT_EQ(entries(), (std::vector<std::string>{"big.bin", "sample.bin", "target.txt"}));
 }
@@ -301,7 +303,7 @@ TEST_F(CopyTemporaries, FileRenamedOntoTheTargetMeanwhileStays) {
   int status = copy->wait();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
   EXPECT_EQ(readFile(file(".stdout.stderr")),
-            "Die Datei wurde inzwischen durch eine andere ersetzt - target.txt\r\n");
+            ownText("Die Datei wurde inzwischen durch eine andere ersetzt - target.txt\n"));
   EXPECT_EQ(readFile(file("target.txt")), "another program's file");
   EXPECT_EQ(entries(), (std::vector<std::string>{"big.bin", "target.txt"}));
 }

@@ -4,6 +4,8 @@
 
 namespace {
 
+using testing_support::ownText;
+
 using testing_support::crlfLines;
 using testing_support::readFile;
 using testing_support::writeFile;
@@ -70,7 +72,7 @@ TEST_F(DoscmdDir, FullListingNamesEachFileWithTotals) {
 TEST_F(DoscmdDir, NoMatchLeavesAnEmptyListingAndFails) {
   auto result = doscmd("dir *.log /b >logsan.tmp");
   EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_EQ(result.errors, "Datei nicht gefunden\r\n");
+  EXPECT_EQ(result.errors, ownText("Datei nicht gefunden\n"));
   EXPECT_TRUE(testing_support::fileExists(file("logsan.tmp")));
   EXPECT_EQ(readFile(file("logsan.tmp")), "");
 }

@@ -2,6 +2,8 @@
 
 namespace {
 
+using testing_support::ownText;
+
 using testing_support::writeFile;
 
 class DoscmdInteractive : public doscmd_test::DoscmdRun {
@@ -35,7 +37,7 @@ TEST_F(DoscmdInteractive, EndOfInputGivesTheLastStatus) {
 
 TEST_F(DoscmdInteractive, OtherArgumentsGetTheUsage) {
   const std::pair<std::vector<std::string>, std::string> cases[] = {
-      {{"/X"}, "Ung\x81ltiger Schalter - /X"},
+      {{"/X"}, "Ungültiger Schalter - /X"},
       {{"/C"}, "Nach /C fehlt die Befehlszeile."},
       {{"/C", "dir", "/b"}, "Zu viele Parameter - /b"}};
   for (const auto& [arguments, line] : cases) {
@@ -43,8 +45,8 @@ TEST_F(DoscmdInteractive, OtherArgumentsGetTheUsage) {
     options.arguments = arguments;
     auto result = doscmdWith(options);
     EXPECT_EQ(result.exitStatus, 2);
-    EXPECT_EQ(result.errors, line + "\r\nAufruf: doscmd [/C Befehlszeile]\r\n"
-                                    "       doscmd -h | --help | --version\r\n");
+    EXPECT_EQ(result.errors, ownText(line + "\nAufruf: doscmd [/C Befehlszeile]\n"
+                                            "       doscmd -h | --help | --version\n"));
   }
   testing_support::RunOptions lowerCase;
   lowerCase.arguments = {"/c", std::string(doscmd_test::kProbe) + " exit 4"};

@@ -6,10 +6,11 @@
 
 namespace {
 
+using testing_support::ownText;
 using testing_support::RunOptions;
 
-constexpr std::string_view kUsage = "Aufruf: doscmd [/C Befehlszeile]\r\n"
-                                    "       doscmd -h | --help | --version\r\n";
+const std::string kUsage = ownText("Aufruf: doscmd [/C Befehlszeile]\n"
+                                   "       doscmd -h | --help | --version\n");
 
 class DoscmdOptions : public doscmd_test::DoscmdRun {
 protected:
@@ -26,16 +27,15 @@ TEST_F(DoscmdOptions, HelpAndVersionGoToStandardOutput) {
     EXPECT_EQ(help.exitStatus, 0) << option;
     EXPECT_TRUE(help.output.starts_with(kUsage)) << help.output;
     EXPECT_NE(help.output.find("--version"), std::string::npos) << help.output;
-    EXPECT_TRUE(help.output.ends_with("\r\n"));
-    for (std::size_t at = help.output.find('\n'); at != std::string::npos;
-         at = help.output.find('\n', at + 1))
-      EXPECT_TRUE(at > 0 && help.output[at - 1] == '\r') << "a line without CR LF at " << at;
+    // Every line ends in LF alone, as text does on this host.
+    EXPECT_TRUE(help.output.ends_with("\n"));
+    EXPECT_EQ(help.output.find('\r'), std::string::npos) << help.output;
     EXPECT_EQ(help.errors, "") << option;
   }
 
   auto version = with({"--version"});
   EXPECT_EQ(version.exitStatus, 0);
-  EXPECT_EQ(version.output, "doscmd 1.0\r\n(C) Das logsan-Projekt\r\n");
+  EXPECT_EQ(version.output, ownText("doscmd 1.0\n(C) Das logsan-Projekt\n"));
   EXPECT_EQ(version.errors, "");
 }
 
@@ -45,26 +45,26 @@ TEST_F(DoscmdOptions, AnyOtherCommandLineIsAUsageError) {
     int status;
     std::string errors; // in UTF-8
   };
-  const std::string usage = std::string(kUsage);
   const Case cases[] = {
-      {{"--help", "--version"}, 2, "Zu viele Parameter - --version\r\n" + usage},
-      {{"-h", "x"}, 2, "Zu viele Parameter - x\r\n" + usage},
-      {{"--version", "/C"}, 2, "Zu viele Parameter - /C\r\n" + usage},
-      {{"--HELP"}, 2, "Ungültiger Schalter - --HELP\r\n" + usage},
-      {{"--help="}, 2, "Ungültiger Schalter - --help=\r\n" + usage},
-      {{"/X"}, 2, "Ungültiger Schalter - /X\r\n" + usage},
-      {{"/?"}, 2, "Ungültiger Schalter - /?\r\n" + usage},
-      {{"dir"}, 2, "Ungültiger Parameter - dir\r\n" + usage},
-      {{"/C"}, 2, "Nach /C fehlt die Befehlszeile.\r\n" + usage},
-      {{"/c", "dir", "x"}, 2, "Zu viele Parameter - x\r\n" + usage},
+      {{"--help", "--version"}, 2, "Zu viele Parameter - --version\n"},
+      {{"-h", "x"}, 2, "Zu viele Parameter - x\n"},
+      {{"--version", "/C"}, 2, "Zu viele Parameter - /C\n"},
+      {{"--HELP"}, 2, "Ungültiger Schalter - --HELP\n"},
+      {{"--help="}, 2, "Ungültiger Schalter - --help=\n"},
+      {{"/X"}, 2, "Ungültiger Schalter - /X\n"},
+      {{"/?"}, 2, "Ungültiger Schalter - /?\n"},
+      {{"dir"}, 2, "Ungültiger Parameter - dir\n"},
+      {{"/C"}, 2, "Nach /C fehlt die Befehlszeile.\n"},
+      {{"/c", "dir", "x"}, 2, "Zu viele Parameter - x\n"},
       // After /C the word is a command line, and no program bears the name.
-      {{"/C", "--help"}, 127, "Befehl oder Dateiname nicht gefunden.\r\n"},
+      {{"/C", "--help"}, 127, "Befehl oder Dateiname nicht gefunden.\n"},
   };
   for (const Case& c : cases) {
     auto result = with(c.arguments);
     EXPECT_EQ(result.exitStatus, c.status) << c.arguments.front();
     EXPECT_EQ(result.output, "") << c.arguments.front();
-    EXPECT_EQ(result.errors, testing_support::cp850(c.errors)) << c.arguments.front();
+    EXPECT_EQ(result.errors, ownText(c.errors) + (c.status == 2 ? kUsage : ""))
+        << c.arguments.front();
   }
 }
 
@@ -79,7 +79,7 @@ TEST_F(DoscmdOptions, OwnTextsReachATerminalInItsCharacterSet) {
   const Case cases[] = {
       {"C.UTF-8", {"-h"}, "f\xC3\xBChrt die Befehlszeile aus"},
       {nullptr, {"/X"}, "Ung\xC3\xBCltiger Schalter - /X"},
-      {"de_DE.ISO-8859-1", {"/X"}, "Ung\x81ltiger Schalter - /X"},
+      {"de_DE.ISO-8859-1", {"/X"}, "Ung\xFCltiger Schalter - /X"},
       {"C", {"/C", "copy"}, "Syntax: copy Quelle Ziel"},
   };
   for (const Case& c : cases) {
@@ -107,8 +107,7 @@ TEST_F(DoscmdOptions, AFailedWriteIsReported) {
     auto result = doscmdWith(options);
     ::close(options.stdoutHandle);
     EXPECT_EQ(result.exitStatus, 1) << option;
-    EXPECT_EQ(result.errors,
-              testing_support::cp850("Nicht genügend Speicherplatz auf dem Datenträger\r\n"))
+    EXPECT_EQ(result.errors, ownText("Nicht genügend Speicherplatz auf dem Datenträger\n"))
         << option;
   }
 }

@@ -8,6 +8,8 @@
 
 namespace {
 
+using testing_support::ownText;
+
 using doscmd_test::kProbe;
 using testing_support::readFile;
 using testing_support::writeFile;
@@ -76,10 +78,9 @@ TEST_F(DoscmdProgram, ReportsHowTheProgramEnded) {
   const Case cases[] = {
       {kProbeName + " exit 7", 7, ""},
       {kProbeName + " signal 15", 128 + 15, ""},
-      {"nosuchprogram.exe a", 127, "Befehl oder Dateiname nicht gefunden.\r\n"},
-      {"call nosuchprogram", 127, "Befehl oder Dateiname nicht gefunden.\r\n"},
-      {"./plain", 126,
-       testing_support::cp850("Das Programm kann nicht ausgeführt werden - ./plain\r\n")},
+      {"nosuchprogram.exe a", 127, ownText("Befehl oder Dateiname nicht gefunden.\n")},
+      {"call nosuchprogram", 127, ownText("Befehl oder Dateiname nicht gefunden.\n")},
+      {"./plain", 126, ownText("Das Programm kann nicht ausgeführt werden - ./plain\n")},
   };
   for (const Case& c : cases) {
     auto result = doscmd(c.line);
@@ -134,7 +135,7 @@ TEST_F(DoscmdProgram, RedirectionsOpenRegularFilesOnlyAndNeverWriteThroughALink)
     std::string line = kProbeName + " echo ran " + c.redirection + " >ran.txt";
     auto result = doscmd(line);
     EXPECT_EQ(result.exitStatus, 1) << line;
-    EXPECT_EQ(result.errors, "Zugriff verweigert - " + c.target + "\r\n") << line;
+    EXPECT_EQ(result.errors, ownText("Zugriff verweigert - " + c.target + "\n")) << line;
     EXPECT_FALSE(testing_support::fileExists(file("ran.txt"))) << line;
   }
   ::close(fifo);

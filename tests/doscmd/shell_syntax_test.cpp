@@ -2,6 +2,8 @@
 
 namespace {
 
+using testing_support::ownText;
+
 using doscmd_test::kProbe;
 
 const std::string kProbeName(kProbe);
@@ -46,15 +48,14 @@ TEST_F(DoscmdShellSyntax, PipesAndSequencesGetAClearMessage) {
     std::string message;
   };
   const Case cases[] = {
-      {"dir | more", "Pipes mit | werden nicht unterstützt; es wurde nichts ausgeführt.\r\n"},
-      {"dir && dir",
-       "Befehlsfolgen mit & werden nicht unterstützt; es wurde nichts ausgeführt.\r\n"},
-      {"dir >", "Syntaxfehler: Nach <, > oder >> fehlt der Dateiname.\r\n"},
+      {"dir | more", "Pipes mit | werden nicht unterstützt; es wurde nichts ausgeführt.\n"},
+      {"dir && dir", "Befehlsfolgen mit & werden nicht unterstützt; es wurde nichts ausgeführt.\n"},
+      {"dir >", "Syntaxfehler: Nach <, > oder >> fehlt der Dateiname.\n"},
   };
   for (const Case& c : cases) {
     auto result = doscmd(c.line);
     EXPECT_EQ(result.exitStatus, 1) << c.line;
-    EXPECT_EQ(result.errors, testing_support::cp850(c.message)) << c.line;
+    EXPECT_EQ(result.errors, ownText(c.message)) << c.line;
   }
 }
 

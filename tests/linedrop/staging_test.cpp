@@ -92,9 +92,9 @@ TEST_F(Staging, OwnOptionsOnlyAsTheWholeTail) {
     std::string output; // the start of it
   };
   const Case cases[] = {
-      {{"--help"}, "Aufruf: linedrop DATEI\r\n"},
-      {{"-h"}, "Aufruf: linedrop DATEI\r\n"},
-      {{"--version"}, "linedrop 1.0\r\n(C) Das logsan-Projekt\r\n"},
+      {{"--help"}, testing_support::ownText("Aufruf: linedrop DATEI\n")},
+      {{"-h"}, testing_support::ownText("Aufruf: linedrop DATEI\n")},
+      {{"--version"}, testing_support::ownText("linedrop 1.0\n(C) Das logsan-Projekt\n")},
   };
   for (const Case& c : cases) {
     auto result = runLinedrop(c.arguments);

@@ -67,12 +67,14 @@ TEST_F(Terminal, ReportAndPromptInTheTerminalCharacterSet) {
        "LF?)",
        "Beliebige Taste zum Fortsetzen dr\xC3\xBC"
        "cken"},
-      // Under a locale of another character set the code-page bytes go out
-      // as they are; one that is not installed is judged by its name.
+      // Under a locale of another character set the code-page bytes of the
+      // screen go out as they are, and the program's own line on standard
+      // error in that character set; a locale that is not installed is
+      // judged by its name.
       {"de_DE.ISO-8859-1",
        "Unzul\x84ssiger Funktionsaufruf in Zeile Keine Zeilennummer in Modul LINEDROP an "
        "Adresse XXXX:XXXX",
-       "linedrop: LINEDROP.inp: Zeile l\x84nger als 32.766 Bytes (Zeilenenden LF statt CR LF?)",
+       "linedrop: LINEDROP.inp: Zeile l\xE4nger als 32.766 Bytes (Zeilenenden LF statt CR LF?)",
        "Beliebige Taste zum Fortsetzen dr\x81"
        "cken"},
   };

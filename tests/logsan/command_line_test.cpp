@@ -11,16 +11,21 @@
 
 namespace {
 
+using logsan_test::kStatusClean;
+
 namespace fs = std::filesystem;
 
 using testing_support::cp850;
 using testing_support::crlfLines;
 using testing_support::fileExists;
+using testing_support::ownText;
 using testing_support::readFile;
 using testing_support::writeFile;
 
 using logsan_test::kStampA;
 using logsan_test::kStampB;
+using logsan_test::kStatusRegressed;
+using logsan_test::kStatusTrouble;
 
 class CommandLine : public logsan_test::RepairFolder {
 public:
@@ -40,14 +45,18 @@ TEST_F(CommandLine, OwnOptionsAndUsageErrorsChangeNothing) {
     std::string output; // the start of it
     std::string errors;
   };
-  const std::string usage = "Aufruf: logsan [--check] [ORDNER]\r\n"
-                            "        logsan --help | --version\r\n";
+  const std::string usage = ownText("Aufruf: logsan [--check] [-q] [--json] [--utf8] [ORDNER]\n"
+                                    "        logsan --help | --version\n");
   const Case cases[] = {
-      {{"--help"}, 0, usage, ""},
-      {{"-h"}, 0, usage, ""},
-      {{"--version"}, 0, "logsan 1.0\r\n(C) Das logsan-Projekt\r\n", ""},
-      {{"--dry-run"}, 2, "", "logsan: Unbekannte Option: --dry-run\r\n" + usage},
-      {{"a", "b"}, 2, "", "logsan: Zu viele Argumente: b\r\n" + usage},
+      {{"--help"}, kStatusClean, usage, ""},
+      {{"-h"}, kStatusClean, usage, ""},
+      {{"--version"}, kStatusClean, ownText("logsan 1.0\n(C) Das logsan-Projekt\n"), ""},
+      {{"--dry-run"},
+       kStatusTrouble,
+       "",
+       ownText("logsan: Unbekannte Option: --dry-run\n") + usage},
+      {{"a", "b"}, kStatusTrouble, "", ownText("logsan: Zu viele Argumente: b\n") + usage},
+      {{"--json"}, kStatusTrouble, "", ownText("logsan: --json nur mit --check\n") + usage},
   };
   for (const Case& c : cases) {
     auto result = runWithArguments(c.arguments);
@@ -62,7 +71,7 @@ TEST_F(CommandLine, OwnOptionsAndUsageErrorsChangeNothing) {
 TEST_F(CommandLine, CheckReportsAndRepairsNothing) {
   for (const char* option : {"--check", "-c"}) {
     auto result = runWithArguments({option});
-    EXPECT_EQ(result.exitStatus, 1) << option;
+    EXPECT_EQ(result.exitStatus, kStatusRegressed) << option;
     EXPECT_EQ(readFile(log("A.ORV")), original) << option;
     EXPECT_NE(result.output.find(kStampA + " < " + kStampB + "\r\n"), std::string::npos)
         << result.output;
@@ -85,7 +94,7 @@ TEST_F(CommandLine, FolderIsWorkedInAsIfStartedThere) {
   options.arguments = {logs.path()};
   options.environment["COMSPEC"] = std::nullopt;
   auto result = testing_support::run(tools.file("logsan"), options);
-  EXPECT_EQ(result.exitStatus, 0) << result.output;
+  EXPECT_EQ(result.exitStatus, kStatusClean) << result.output;
   EXPECT_EQ(readFile(log("A.ORV")), repaired);
   EXPECT_TRUE(fileExists(log("logsan.log")));
   std::vector<std::string> left;
@@ -95,9 +104,10 @@ TEST_F(CommandLine, FolderIsWorkedInAsIfStartedThere) {
 
   options.arguments = {home.file("no-such-folder")};
   auto missing = testing_support::run(tools.file("logsan"), options);
-  EXPECT_EQ(missing.exitStatus, 1);
+  EXPECT_EQ(missing.exitStatus, kStatusTrouble);
   EXPECT_EQ(missing.output, "");
-  EXPECT_EQ(missing.errors, "logsan: " + home.file("no-such-folder") + ": Pfad nicht gefunden\r\n");
+  EXPECT_EQ(missing.errors,
+            ownText("logsan: " + home.file("no-such-folder") + ": Pfad nicht gefunden\n"));
 }
 
 TEST_F(CommandLine, FatalReportSaysItsCauseOnStandardError) {
@@ -107,21 +117,21 @@ TEST_F(CommandLine, FatalReportSaysItsCauseOnStandardError) {
     lines += kStampA + " entry\n";
   writeFile(log("A.ORV"), lines);
   auto tooLong = runLogsan();
-  EXPECT_EQ(tooLong.exitStatus, 1);
+  EXPECT_EQ(tooLong.exitStatus, kStatusTrouble);
   EXPECT_NE(tooLong.output.find(cp850("\r\nUnzulässiger Funktionsaufruf in Zeile")),
             std::string::npos)
       << tooLong.output;
   EXPECT_EQ(
       tooLong.errors,
-      cp850("logsan: A.ORV: Zeile länger als 32.766 Bytes (Zeilenenden LF statt CR LF?)\r\n"));
+      ownText("logsan: A.ORV: Zeile länger als 32.766 Bytes (Zeilenenden LF statt CR LF?)\n"));
 
   // A small one reads as one line too: no stamp can go backwards in it, and
   // the run says why.
   writeFile(log("A.ORV"), kStampB + " b\n" + kStampA + " a\n");
   auto lineFeeds = runLogsan();
-  EXPECT_EQ(lineFeeds.exitStatus, 1);
+  EXPECT_EQ(lineFeeds.exitStatus, kStatusTrouble);
   EXPECT_EQ(lineFeeds.errors,
-            "logsan: A.ORV: Zeilenenden LF statt CR LF, als eine Zeile gelesen\r\n");
+            ownText("logsan: A.ORV: Zeilenenden LF statt CR LF, als eine Zeile gelesen\n"));
   EXPECT_EQ(readFile(log("A.ORV")), kStampB + " b\n" + kStampA + " a\n");
   // A log with CR LF line ends and an LF inside a line is none of these.
   writeFile(log("A.ORV"), kStampA + " a\nb\r\n" + kStampB + " b\n\r\n");
@@ -130,7 +140,7 @@ TEST_F(CommandLine, FatalReportSaysItsCauseOnStandardError) {
   testing_support::RunOptions missing;
   missing.environment["COMSPEC"] = tools.file("nothing-here");
   EXPECT_EQ(runLogsan(missing).errors,
-            "logsan: " + tools.file("nothing-here") + ": Datei nicht gefunden\r\n");
+            ownText("logsan: " + tools.file("nothing-here") + ": Datei nicht gefunden\n"));
 
   const std::string setpriv = "/usr/bin/setpriv";
   if (!testing_support::runningAsRoot() || !fs::exists(setpriv))
@@ -148,9 +158,9 @@ TEST_F(CommandLine, FatalReportSaysItsCauseOnStandardError) {
   stranger.arguments = {"--reuid=65534", "--regid=65534", "--clear-groups", tools.file("logsan")};
   stranger.environment["COMSPEC"] = std::nullopt;
   auto refused = testing_support::run(setpriv, stranger);
-  EXPECT_EQ(refused.exitStatus, 1);
-  EXPECT_TRUE(refused.errors.ends_with("logsan: logsan.tmp: Zugriff verweigert (der Ordner nimmt "
-                                       "keine neue Datei an)\r\n"))
+  EXPECT_EQ(refused.exitStatus, kStatusTrouble);
+  EXPECT_TRUE(refused.errors.ends_with(ownText("logsan: logsan.tmp: Zugriff verweigert (der Ordner "
+                                               "nimmt keine neue Datei an)\n")))
       << refused.errors;
   EXPECT_EQ(readFile(log("A.ORV")), original);
 }

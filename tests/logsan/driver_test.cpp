@@ -5,6 +5,8 @@
 namespace {
 
 using logsan_test::consoleHead;
+using logsan_test::kStatusClean;
+using logsan_test::kStatusTrouble;
 using testing_support::cp850;
 using testing_support::crlfLines;
 using testing_support::fileExists;
@@ -19,7 +21,7 @@ const std::regex kRunGroup(
 
 TEST_F(Driver, EmptyFolder) {
   auto result = runLogsan();
-  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.exitStatus, kStatusClean);
   EXPECT_EQ(result.output, consoleHead(0) + "\r\n");
   std::string runLog = readFile(log("logsan.log"));
   std::smatch match;
@@ -36,7 +38,7 @@ TEST_F(Driver, NamesSortedInByteOrderAndTheLastNeverChecked) {
   writeFile(log("notes.txt"), "x");
   for (int run = 1; run <= 2; ++run) {
     auto result = runLogsan();
-    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.exitStatus, kStatusClean);
     EXPECT_EQ(result.output, consoleHead(3) + "A.ORV A1.ORV \r\n");
   }
   std::string runLog = readFile(log("logsan.log"));
@@ -62,7 +64,7 @@ TEST_F(Driver, InterpreterThatCannotStartOrListsNothing) {
     testing_support::RunOptions options;
     options.environment["COMSPEC"] = c.comspec;
     auto result = runLogsan(options);
-    EXPECT_EQ(result.exitStatus, 1) << c.name;
+    EXPECT_EQ(result.exitStatus, kStatusTrouble) << c.name;
     std::regex report("\r\n" + c.message +
                       " in Zeile Keine Zeilennummer in Modul LOGSAN   an Adresse "
                       "[0-9A-F]{4}:[0-9A-F]{4}\r\n$");

@@ -1,6 +1,7 @@
-// How a run ends when something outside it acts: Ctrl+C while a command
-// runs, a caller that ignores its children's ends, a file size limit, names
-// that no command can hold, and standard output that cannot be written.
+// How a run ends when something outside it acts: Ctrl+C, SIGTERM or SIGHUP
+// while a command runs, a caller that ignores its children's ends, a file
+// size limit, names that no command can hold, and standard output that
+// cannot be written.
 
 #include "tests/logsan/logsan_fixture.h"
 
@@ -14,12 +15,15 @@ namespace {
 
 using testing_support::cp850;
 using testing_support::crlfLines;
+using testing_support::ownText;
 using testing_support::readFile;
 using testing_support::writeFile;
 
 using logsan_test::kStampA;
 using logsan_test::kStampB;
 using logsan_test::kStampC;
+using logsan_test::kStatusClean;
+using logsan_test::kStatusTrouble;
 
 class Ending : public logsan_test::RepairFolder {
 public:
@@ -82,10 +86,46 @@ TEST_F(Ending, CtrlCWhileACommandRunsEndsTheRun) {
   }
 }
 
+TEST_F(Ending, RequestToEndWhileACommandRunsEndsTheRunByItsSignal) {
+  struct Case {
+    const char* name;
+    const char* sorter; // what the sorter does before it sorts
+    int signal;         // that ended the run, or 0
+  };
+  // The sorter's parent is the interpreter, whose parent is logsan.
+  const Case cases[] = {
+      {"SIGTERM to logsan", "kill -TERM $(cut -d' ' -f4 /proc/$PPID/stat)", SIGTERM},
+      {"SIGHUP to logsan", "kill -HUP $(cut -d' ' -f4 /proc/$PPID/stat)", SIGHUP},
+      // A command that SIGTERM ended is no break: the run goes on.
+      {"SIGTERM to the sorter", "kill -TERM $$", 0},
+  };
+  for (const Case& c : cases) {
+    installStandIn("seqlin",
+                   std::string(c.sorter) + "\nexec \"" + realProgram("seqlin") + "\" \"$@\"");
+    writeFile(log("A.ORV"), original);
+    writeFile(log("B.ORV"), second);
+    auto result = runLogsan();
+    EXPECT_EQ(result.signal, c.signal) << c.name << result.output;
+    EXPECT_EQ(readFile(log("A.ORV")), original) << c.name;
+    EXPECT_EQ(readFile(log("B.ORV")), second) << c.name;
+    // The step under way is judged, then the run ends as a break does; or
+    // it goes on to the next log, whose sort is ended too.
+    if (c.signal != 0) {
+      EXPECT_TRUE(result.output.ends_with("*Unterbrochen*")) << c.name << result.output;
+    } else {
+      EXPECT_EQ(result.exitStatus, logsan_test::kStatusRegressed) << c.name;
+      EXPECT_NE(result.output.find(logsan_test::refusal("B.ORV", "Sortierung unvollständig")),
+                std::string::npos)
+          << c.name << result.output;
+    }
+    installTool("seqlin");
+  }
+}
+
 TEST_F(Ending, CallerThatIgnoresItsChildrenFoolsNoProgram) {
   // bash, unlike a plain sh, passes an ignored SIGCHLD on.
   auto result = runAfter("/bin/bash", "trap '' CHLD", "logsan");
-  EXPECT_EQ(result.exitStatus, 0) << result.output;
+  EXPECT_EQ(result.exitStatus, kStatusClean) << result.output;
   EXPECT_EQ(readFile(log("A.ORV")), repaired);
   EXPECT_EQ(readFile(log("B.ORV")), crlfLines({kStampA, kStampB}));
 
@@ -104,7 +144,7 @@ TEST_F(Ending, ReportFileBeyondTheFileSizeLimitIsAFullDisk) {
   // 32 blocks of 512 bytes: room for the console, the listing and the run
   // log, not for the records.
   auto result = runAfter("/bin/sh", "ulimit -f 32", "logsan");
-  EXPECT_EQ(result.exitStatus, 1) << result.signal;
+  EXPECT_EQ(result.exitStatus, kStatusTrouble) << result.signal;
   EXPECT_NE(result.output.find("\r\nDiskette/Festplatte voll in Zeile Keine Zeilennummer in Modul "
                                "LOGSAN   an Adresse "),
             std::string::npos)
@@ -126,7 +166,7 @@ TEST_F(Ending, NamesThatNoCommandCanHoldAreSkipped) {
   writeFile(log("d.orv"), second);
   writeFile(log("zz.orv"), second);
   auto result = runLogsan();
-  EXPECT_EQ(result.exitStatus, 1) << result.output;
+  EXPECT_EQ(result.exitStatus, kStatusTrouble) << result.output;
   for (const auto& [name, why] : odd) {
     EXPECT_NE(result.output.find("\r\n" + name + cp850(" übergangen (" + why + ").\r\n")),
               std::string::npos)
@@ -141,8 +181,9 @@ TEST_F(Ending, OutputThatCannotBeWrittenIsNoSuccess) {
   struct Case {
     const char* program;
     std::vector<std::string> arguments;
+    int status;
   };
-  const Case cases[] = {{"logsan", {}}, {"linedrop", {"B.ORV"}}};
+  const Case cases[] = {{"logsan", {}, kStatusTrouble}, {"linedrop", {"B.ORV"}, 1}};
   int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
   ASSERT_GE(full, 0);
   for (const Case& c : cases) {
@@ -152,10 +193,10 @@ TEST_F(Ending, OutputThatCannotBeWrittenIsNoSuccess) {
     options.stdoutHandle = full;
     options.environment["COMSPEC"] = std::nullopt;
     auto result = testing_support::run(tools.file(c.program), options);
-    EXPECT_EQ(result.exitStatus, 1) << c.program;
+    EXPECT_EQ(result.exitStatus, c.status) << c.program;
     EXPECT_EQ(result.errors,
-              std::string(c.program) + cp850(": Standardausgabe nicht schreibbar (Nicht genügend "
-                                             "Speicherplatz auf dem Datenträger).\r\n"))
+              std::string(c.program) + ownText(": Standardausgabe nicht schreibbar (Nicht genügend "
+                                               "Speicherplatz auf dem Datenträger).\n"))
         << c.program;
   }
   ::close(full);
@@ -174,11 +215,11 @@ TEST_F(Ending, OutputThatCannotBeWrittenIsNoSuccess) {
   EXPECT_EQ(::read(ends[0], &first, 1), 1);
   ::close(ends[0]);
   int status = logsan->wait();
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kStatusTrouble) << status;
   // linedrop, which the repair runs, may find the pipe closed too.
   EXPECT_TRUE(readFile(log("errors.txt"))
-                  .ends_with("logsan: Standardausgabe nicht schreibbar (Die Ausgabe wurde "
-                             "geschlossen).\r\n"))
+                  .ends_with(ownText("logsan: Standardausgabe nicht schreibbar (Die Ausgabe wurde "
+                                     "geschlossen).\n")))
       << readFile(log("errors.txt"));
 }
 

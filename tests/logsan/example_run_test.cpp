@@ -3,6 +3,7 @@
 // report, the run log (its times aside) and the console output, but for
 // the line in which the interpreter reports its copy.
 
+#include "tests/logsan/logsan_fixture.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using logsan_test::kStatusClean;
 using testing_support::readFile;
 
 // The lines in which the interpreter reports a copy: doscmd and a German
@@ -65,7 +67,7 @@ TEST(ExampleRun, LeavesTheBytesOfTheReferenceRun) {
   options.environment["PATH"] =
       testing_support::searchPathWith(fs::path(logsan).parent_path().string());
   testing_support::RunResult result = testing_support::run(logsan, options);
-  EXPECT_EQ(result.exitStatus, 0) << result.errors;
+  EXPECT_EQ(result.exitStatus, kStatusClean) << result.errors;
 
   fs::path reference = fs::absolute(LOGSAN_EXAMPLE_RUN);
   EXPECT_EQ(withoutCopyReports(result.output),

@@ -23,12 +23,16 @@ namespace fs = std::filesystem;
 using testing_support::cp850;
 using testing_support::crlfLines;
 using testing_support::fileExists;
+using testing_support::ownText;
 using testing_support::readFile;
 using testing_support::writeFile;
 
 using logsan_test::kStampA;
 using logsan_test::kStampB;
 using logsan_test::kStampC;
+using logsan_test::kStatusClean;
+using logsan_test::kStatusRegressed;
+using logsan_test::kStatusTrouble;
 using logsan_test::refusal;
 
 const std::string kChanged = "Datei während der Reparatur geändert";
@@ -43,11 +47,11 @@ TEST_F(Guarantee, SecondRunInTheFolderStopsBeforeItTouchesAnything) {
                                "exec \"" +
                                sorter + "\"");
   auto result = runLogsan();
-  EXPECT_EQ(result.exitStatus, 0) << result.output;
+  EXPECT_EQ(result.exitStatus, kStatusClean) << result.output;
   EXPECT_EQ(readFile(log("A.ORV")), repaired);
   std::string second = readFile(log("second.out"));
   EXPECT_TRUE(second.ends_with(cp850("logsan läuft in diesem Ordner bereits.\r\n"))) << second;
-  EXPECT_EQ(readFile(log("second.status")), "1\n");
+  EXPECT_EQ(readFile(log("second.status")), std::to_string(kStatusTrouble) + "\n");
   std::string runLog = readFile(log("logsan.log"));
   EXPECT_EQ(runLog.find("==="), runLog.rfind("===")) << runLog;
 }
@@ -60,7 +64,7 @@ TEST_F(Guarantee, WorkFileReplacedBehindTheRepairsBack) {
   installStandIn("linedrop", "printf '" + kStampA + " other\\r\\n' >seqlin.out\nexec \"" + filter +
                                  "\" \"$@\"");
   auto result = runLogsan();
-  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.exitStatus, kStatusRegressed);
   EXPECT_EQ(readFile(log("A.ORV")), original);
   EXPECT_TRUE(result.output.find(refusal("A.ORV", "Ergebnis von linedrop unvollständig")) !=
                   std::string::npos ||
@@ -80,20 +84,21 @@ TEST_F(Guarantee, LineAppendedWhileTheCopyRunsIsKept) {
       {"before the rename",
        "case \"$line\" in copy\\ linedrop.out*) printf 'late\\r\\n' >>A.ORV;; esac\n"
        "exec \"$doscmd\" \"$@\"",
-       1, original + "late\r\n"},
+       kStatusRegressed, original + "late\r\n"},
       // Into the repaired file once it bears the log's name: the writer's line.
       {"after the rename",
        "\"$doscmd\" \"$@\"; status=$?\n"
        "case \"$line\" in copy\\ linedrop.out*) printf 'late\\r\\n' >>A.ORV;; esac\n"
        "exit $status",
-       0, repaired + "late\r\n"},
+       kStatusClean, repaired + "late\r\n"},
   };
   for (const auto& c : cases) {
     writeFile(log("A.ORV"), original);
     auto result = runWith(installInterpreter(c.interpreter));
     EXPECT_EQ(result.exitStatus, c.status) << c.name << result.output;
     EXPECT_EQ(readFile(log("A.ORV")), c.after) << c.name;
-    EXPECT_EQ(result.output.find(refusal("A.ORV", kChanged)) != std::string::npos, c.status == 1)
+    EXPECT_EQ(result.output.find(refusal("A.ORV", kChanged)) != std::string::npos,
+              c.status == kStatusRegressed)
         << c.name << result.output;
   }
 }
@@ -128,7 +133,7 @@ TEST_F(Guarantee, OriginalThatCannotGoBackIsNamedWithWhereItsLinesAre) {
       "case \"$line\" in copy\\ linedrop.out*) printf 'late\\r\\n' >>A.ORV;; esac\n"
       "exec \"$doscmd\" \"$@\"");
   auto result = testing_support::run(tools.file("logsan"), options);
-  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.exitStatus, kStatusRegressed);
   EXPECT_NE(result.output.find(
                 cp850("A.ORV nicht repariert (" + kChanged +
                       "); Wiederherstellung fehlgeschlagen (Nicht genügend Speicherplatz auf dem "
@@ -148,7 +153,7 @@ TEST_F(Guarantee, LookAlikeWorkFileIsNeverCopiedIn) {
   writeFile(log("LINEDROP.out"), crlfLines({"stale"}));
   writeFile(log("linedrop.out"), "JUNK");
   auto result = runLogsan();
-  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.exitStatus, kStatusRegressed);
   EXPECT_EQ(readFile(log("A.ORV")), original);
   EXPECT_EQ(readFile(log("linedrop.out")), "JUNK");
   EXPECT_NE(result.output.find(refusal("A.ORV", "Kopie fehlerhaft")), std::string::npos)
@@ -164,19 +169,19 @@ TEST_F(Guarantee, NothingAfterAnEndMarkIsThrownAway) {
   };
   const std::string two = crlfLines({kStampB, kStampA});
   const Case cases[] = {
-      {"lines after the mark", two + "\x1A" + crlfLines({kStampC, kStampA}), 1,
+      {"lines after the mark", two + "\x1A" + crlfLines({kStampC, kStampA}), kStatusRegressed,
        two + "\x1A" + crlfLines({kStampC, kStampA})},
-      {"a NUL after the mark", two + "\x1A\x1A" + std::string(1, '\0'), 1,
+      {"a NUL after the mark", two + "\x1A\x1A" + std::string(1, '\0'), kStatusRegressed,
        two + "\x1A\x1A" + std::string(1, '\0')},
-      {"end marks only", two + "\x1A\x1A", 0, crlfLines({kStampA, kStampB})},
-      {"one end mark", two + "\x1A", 0, crlfLines({kStampA, kStampB})},
+      {"end marks only", two + "\x1A\x1A", kStatusClean, crlfLines({kStampA, kStampB})},
+      {"one end mark", two + "\x1A", kStatusClean, crlfLines({kStampA, kStampB})},
   };
   for (const auto& c : cases) {
     writeFile(log("A.ORV"), c.content);
     auto result = runLogsan();
     EXPECT_EQ(result.exitStatus, c.status) << c.name << result.output;
     EXPECT_EQ(readFile(log("A.ORV")), c.after) << c.name;
-    if (c.status == 1) {
+    if (c.status == kStatusRegressed) {
       EXPECT_NE(result.output.find(refusal("A.ORV", "Daten nach dem Dateiende-Zeichen Strg+Z")),
                 std::string::npos)
           << c.name << result.output;
@@ -196,7 +201,7 @@ TEST_F(Guarantee, LineEndingInALoneLineFeedIsRepaired) {
   for (const auto& [content, expected] : cases) {
     writeFile(log("A.ORV"), content);
     auto result = runLogsan();
-    EXPECT_EQ(result.exitStatus, 0) << result.output;
+    EXPECT_EQ(result.exitStatus, kStatusClean) << result.output;
     EXPECT_EQ(readFile(log("A.ORV")), expected);
   }
 }
@@ -208,7 +213,7 @@ TEST_F(Guarantee, RepairedLogKeepsItsOwner) {
     GTEST_SKIP() << "user 65534 is not known here";
   ::chmod(log("A.ORV").c_str(), 0604);
   auto result = runLogsan();
-  EXPECT_EQ(result.exitStatus, 0) << result.output;
+  EXPECT_EQ(result.exitStatus, kStatusClean) << result.output;
   EXPECT_EQ(readFile(log("A.ORV")), repaired);
   struct stat st {};
   ASSERT_EQ(::stat(log("A.ORV").c_str(), &st), 0);
@@ -224,7 +229,7 @@ TEST_F(Guarantee, OnlyRegularLogFilesFromTheListingAreChecked) {
   writeFile(log("notes.txt"), notes);
   writeFile(log("notes.txt\ra.orv"), notes);
   auto result = runLogsan();
-  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.exitStatus, kStatusTrouble);
   EXPECT_EQ(readFile(log("notes.txt")), notes);
   EXPECT_EQ(readFile(log("A.ORV")), repaired);
   EXPECT_NE(result.output.find(cp850("Die Liste logsan.tmp ist unvollständig: 1 .orv-Datei(en) "
@@ -238,7 +243,7 @@ TEST_F(Guarantee, OnlyRegularLogFilesFromTheListingAreChecked) {
   auto foreign = runWith(installInterpreter(
       "case \"$line\" in dir*) printf 'A.ORV\\r\\nlink.orv\\r\\nnotes.txt\\r\\nz.orv\\r\\n' "
       ">logsan.tmp; exit 0;; esac\nexec \"$doscmd\" \"$@\""));
-  EXPECT_EQ(foreign.exitStatus, 1);
+  EXPECT_EQ(foreign.exitStatus, kStatusTrouble);
   EXPECT_EQ(readFile(log("notes.txt")), notes);
   EXPECT_EQ(readFile(log("A.ORV")), repaired);
   for (const char* name : {"link.orv", "notes.txt"}) {
@@ -268,7 +273,9 @@ TEST_F(Guarantee, PlantedLinksAreNeverWrittenThrough) {
     fs::remove(log(c.link));
     fs::create_symlink(outside, log(c.link));
     auto result = runLogsan();
-    EXPECT_EQ(result.exitStatus, 1) << c.link;
+    // A refused repair leaves the log going backwards; a listing that
+    // cannot be made ends the run.
+    EXPECT_EQ(result.exitStatus, c.reason.empty() ? kStatusTrouble : kStatusRegressed) << c.link;
     EXPECT_EQ(readFile(outside), "outside\r\n") << c.link;
     EXPECT_EQ(readFile(log("A.ORV")), original) << c.link;
     EXPECT_TRUE(fs::is_symlink(log(c.link))) << c.link;
@@ -281,7 +288,13 @@ TEST_F(Guarantee, PlantedLinksAreNeverWrittenThrough) {
 }
 
 TEST_F(Guarantee, PlantedFifosAreRefusedAtOnce) {
-  for (const char* fifo : {"seqlin.out", "logsan.tmp", "LINEDROP.out", "logsan.err"}) {
+  // A work file of the repair refuses the repair; the listing and the
+  // report file end the run.
+  const std::pair<const char*, int> cases[] = {{"seqlin.out", kStatusRegressed},
+                                               {"logsan.tmp", kStatusTrouble},
+                                               {"LINEDROP.out", kStatusRegressed},
+                                               {"logsan.err", kStatusTrouble}};
+  for (const auto& [fifo, expected] : cases) {
     writeFile(log("A.ORV"), original);
     fs::remove(log(fifo));
     ASSERT_EQ(::mkfifo(log(fifo).c_str(), 0600), 0);
@@ -291,7 +304,7 @@ TEST_F(Guarantee, PlantedFifosAreRefusedAtOnce) {
     auto logsan = testing_support::start(tools.file("logsan"), options);
     auto status = logsan->waitForExit(std::chrono::seconds(20));
     ASSERT_TRUE(status.has_value()) << fifo << ": logsan waits";
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << fifo << ": " << *status;
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == expected) << fifo << ": " << *status;
     EXPECT_EQ(readFile(log("A.ORV")), original) << fifo;
     fs::remove(log(fifo));
   }
@@ -302,7 +315,7 @@ TEST_F(Guarantee, ListingCutShortIsNoCleanRun) {
   writeFile(log("B.ORV"), crlfLines({kStampA, kStampB}));
   writeFile(log("\x1A.orv"), crlfLines({kStampB, kStampA}));
   auto result = runLogsan();
-  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.exitStatus, kStatusTrouble);
   EXPECT_EQ(result.output.substr(0, logsan_test::consoleHead(3).size()),
             logsan_test::consoleHead(3));
   EXPECT_NE(result.output.find(cp850("Die Liste logsan.tmp ist unvollständig: 1 .orv-Datei(en) "
@@ -339,7 +352,7 @@ TEST_F(Guarantee, ListingOnAFullDiskIsNoCleanRun) {
   options.stdoutFile = logs.file("stdout.txt");
   options.environment["COMSPEC"] = std::nullopt;
   auto result = testing_support::run(tools.file("logsan"), options);
-  EXPECT_EQ(result.exitStatus, 1) << result.output;
+  EXPECT_EQ(result.exitStatus, kStatusTrouble) << result.output;
   EXPECT_NE(result.output.find(cp850("Die Liste logsan.tmp ist unvollständig: ")),
             std::string::npos)
       << result.output;
@@ -361,7 +374,7 @@ TEST_F(Guarantee, BreakBetweenTheStepsOfARepair) {
     auto result = runWith(installInterpreter("\"$doscmd\" \"$@\"; status=$?\ncase \"$line\" in " +
                                              std::string(c.step) +
                                              "*) kill -TERM $PPID;; esac\nexit $status"));
-    EXPECT_EQ(result.signal, SIGINT) << c.step << result.output;
+    EXPECT_EQ(result.signal, SIGTERM) << c.step << result.output;
     EXPECT_EQ(readFile(log("A.ORV")), c.after) << c.step;
     EXPECT_TRUE(result.output.ends_with("*Unterbrochen*")) << c.step << result.output;
     EXPECT_EQ(fileExists(log("LINEDROP.out")), std::string(c.step) != "seqlin.exe") << c.step;
@@ -401,7 +414,7 @@ TEST_F(Guarantee, InterpreterIsNeverGuessedWithoutProc) {
   if (WEXITSTATUS(status) == 90)
     GTEST_SKIP() << "this process may not make a mount namespace of its own";
   ASSERT_LT(WEXITSTATUS(status), 90) << "could not hide /proc";
-  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(WEXITSTATUS(status), kStatusTrouble);
   EXPECT_FALSE(fileExists(log("planted-ran")));
   EXPECT_NE(readFile(output).find(cp850("Unzulässiger Funktionsaufruf in Zeile")),
             std::string::npos)

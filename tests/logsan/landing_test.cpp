@@ -13,6 +13,8 @@
 
 namespace {
 
+using logsan_test::kStatusRegressed;
+
 namespace fs = std::filesystem;
 
 using testing_support::cp850;
@@ -45,7 +47,7 @@ TEST_F(Landing, AnotherProgramsFileRenamedOntoTheLogStays) {
   auto result = runWith(aroundTheCopy("\"$doscmd\" \"$@\"; status=$?\n"
                                       "printf 'rotated\\r\\n' >other.tmp && mv other.tmp A.ORV\n"
                                       "exit $status"));
-  EXPECT_EQ(result.exitStatus, 1) << result.output;
+  EXPECT_EQ(result.exitStatus, kStatusRegressed) << result.output;
   EXPECT_EQ(readFile(log("A.ORV")), "rotated\r\n");
   std::vector<std::string> kept = keptOriginals();
   ASSERT_EQ(kept.size(), 1u) << result.output;
@@ -66,7 +68,7 @@ TEST_F(Landing, EditInPlaceWithItsTimeSetBackIsKept) {
                             "exec \"$doscmd\" \"$@\""));
   std::string edited = original;
   edited[3] = 'X';
-  EXPECT_EQ(result.exitStatus, 1) << result.output;
+  EXPECT_EQ(result.exitStatus, kStatusRegressed) << result.output;
   EXPECT_EQ(readFile(log("A.ORV")), edited);
   EXPECT_NE(result.output.find(refusal("A.ORV", kChanged)), std::string::npos) << result.output;
 }
@@ -91,7 +93,7 @@ TEST_F(Landing, WriterAppendingThroughoutLosesNoLine) {
   std::string late;
   for (int i = 1000; i < 2000; ++i)
     late += "late " + std::to_string(i) + "\r\n";
-  EXPECT_EQ(result.exitStatus, 1) << result.output;
+  EXPECT_EQ(result.exitStatus, kStatusRegressed) << result.output;
   EXPECT_TRUE(readFile(log("A.ORV")) == large + late);
   EXPECT_NE(result.output.find(refusal("A.ORV", kChanged)), std::string::npos) << result.output;
 }
@@ -107,7 +109,7 @@ TEST_F(Landing, FailedWaitForTheCopyStillJudgesItsLanding) {
   options.environment["COMSPEC"] =
       aroundTheCopy("sleep 0.3\nprintf 'junk\\r\\n' >junk.tmp && mv junk.tmp A.ORV");
   auto result = runLogsan(options);
-  EXPECT_EQ(result.exitStatus, 1) << result.output;
+  EXPECT_EQ(result.exitStatus, kStatusRegressed) << result.output;
   EXPECT_EQ(readFile(log("A.ORV")), "junk\r\n");
   std::vector<std::string> kept = keptOriginals();
   ASSERT_EQ(kept.size(), 1u) << result.output;

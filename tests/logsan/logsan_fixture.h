@@ -35,7 +35,7 @@ std::string consoleHead(int count);
 // not gone on (a name or log skipped, a fatal report, a usage error).
 inline constexpr int kStatusClean = 0;
 inline constexpr int kStatusRegressed = 1;
-inline constexpr int kStatusTrouble = 1;
+inline constexpr int kStatusTrouble = 2;
 
 // Three stamps in rising order, for the lines of test logs.
 inline const std::string kStampA = "2026-03-01 10:00:00";

@@ -16,6 +16,9 @@
 
 namespace {
 
+using logsan_test::kStatusClean;
+using logsan_test::kStatusRegressed;
+
 namespace fs = std::filesystem;
 
 using testing_support::crlfLines;
@@ -80,7 +83,7 @@ TEST_F(Privacy, WorkFilesOfAPrivateLogAreAsPrivate) {
   ::chmod(log("A.ORV").c_str(), 0600);
   leavePublicWorkFiles();
   auto result = runLogsan();
-  EXPECT_EQ(result.exitStatus, 0) << result.output;
+  EXPECT_EQ(result.exitStatus, kStatusClean) << result.output;
   EXPECT_EQ(statOf(log("A.ORV")).st_mode & 07777, 0600u);
   for (const char* name : kWorkFiles)
     EXPECT_EQ(statOf(log(name)).st_mode & 077, 0u) << name;
@@ -108,7 +111,7 @@ TEST_F(Privacy, WorkFilesShareTheGroupThatMayReadTheLog) {
   ::chmod(log("A.ORV").c_str(), 0640);
   leavePublicWorkFiles();
   auto result = runLogsan();
-  EXPECT_EQ(result.exitStatus, 0) << result.output;
+  EXPECT_EQ(result.exitStatus, kStatusClean) << result.output;
   for (const char* name : {"seqlin.out", "LINEDROP.inp", "LINEDROP.out"}) {
     EXPECT_EQ(statOf(log(name)).st_mode & 07777, 0640u) << name;
     EXPECT_EQ(statOf(log(name)).st_gid, 4u) << name;
@@ -120,7 +123,7 @@ TEST_F(Privacy, FoldersDefaultAccessListWidensNothing) {
   if (!runTool("/usr/bin/setfacl", {"-d", "-m", "u:nobody:rw", logs.path()}))
     GTEST_SKIP() << "this file system takes no access lists";
   auto result = runLogsan();
-  EXPECT_EQ(result.exitStatus, 0) << result.output;
+  EXPECT_EQ(result.exitStatus, kStatusClean) << result.output;
   EXPECT_EQ(readFile(log("A.ORV")), repaired);
   EXPECT_EQ(statOf(log("A.ORV")).st_mode & 07777, 0640u);
   EXPECT_FALSE(hasAccessList(log("A.ORV")));
@@ -145,7 +148,7 @@ TEST_F(Privacy, RepairedLogKeepsItsAccessListAttributesAndFlags) {
   ssize_t listSize = ::getxattr(log("A.ORV").c_str(), "system.posix_acl_access", listBefore.data(),
                                 listBefore.size());
   auto result = runLogsan();
-  EXPECT_EQ(result.exitStatus, 0) << result.output;
+  EXPECT_EQ(result.exitStatus, kStatusClean) << result.output;
   EXPECT_EQ(readFile(log("A.ORV")), repaired);
   if (acl) {
     std::string listAfter(256, '\0');
@@ -182,7 +185,7 @@ TEST_F(Privacy, LogWhoseGroupCannotBeKeptIsNotRepaired) {
   options.arguments = {"--reuid=65534", "--regid=65534", "--clear-groups", tools.file("logsan")};
   options.environment["COMSPEC"] = std::nullopt;
   auto result = testing_support::run(setpriv, options);
-  EXPECT_EQ(result.exitStatus, 1) << result.output;
+  EXPECT_EQ(result.exitStatus, kStatusRegressed) << result.output;
   EXPECT_EQ(readFile(log("A.ORV")), original);
   struct stat st = statOf(log("A.ORV"));
   EXPECT_EQ(st.st_uid, 65534u);

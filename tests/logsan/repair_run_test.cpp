@@ -12,6 +12,9 @@
 
 namespace {
 
+using logsan_test::kStatusClean;
+using logsan_test::kStatusRegressed;
+
 using testing_support::cp850;
 using testing_support::crlfLines;
 using testing_support::readFile;
@@ -28,7 +31,7 @@ TEST_F(RepairRun, RepairsEveryFileButTheLastAndKeepsPermissions) {
   writeFile(log("B.ORV"), crlfLines({kStampC, kStampB, kStampA, kStampA}));
   ::chmod(log("A.ORV").c_str(), 0640);
   auto result = runLogsan();
-  EXPECT_EQ(result.exitStatus, 0) << result.output;
+  EXPECT_EQ(result.exitStatus, kStatusClean) << result.output;
   EXPECT_EQ(readFile(log("A.ORV")), repaired);
   EXPECT_EQ(readFile(log("B.ORV")), crlfLines({kStampA, kStampB, kStampC}));
   EXPECT_EQ(readFile(log("Z.ORV")), crlfLines({kStampC, kStampA}));
@@ -63,7 +66,7 @@ TEST_P(FailingStep, LeavesTheLogFileUnchanged) {
   if (!GetParam().arrange(*this))
     GTEST_SKIP() << "this file system cannot make a file read-only for root";
   auto result = runLogsan();
-  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.exitStatus, kStatusRegressed);
   EXPECT_EQ(readFile(log("A.ORV")), original);
   EXPECT_NE(result.output.find(refusal("A.ORV", GetParam().reason)), std::string::npos)
       << result.output;
@@ -112,7 +115,7 @@ TEST_F(RepairRun, LogAppendedWhileTheRepairRuns) {
   std::filesystem::rename(tools.file("seqlin"), tools.file("real-seqlin"));
   installStandIn("seqlin", "printf 'late\\r\\n' >> A.ORV\nexec \"$(dirname \"$0\")/real-seqlin\"");
   auto result = runLogsan();
-  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.exitStatus, kStatusRegressed);
   EXPECT_EQ(readFile(log("A.ORV")), original + "late\r\n");
   EXPECT_NE(result.output.find("A.ORV nicht repariert ("), std::string::npos) << result.output;
 }
@@ -167,12 +170,15 @@ TEST_P(FullDisk, LeavesTheLogFileUnchanged) {
   options.stdoutFile = logs.file("stdout.txt");
   options.environment["COMSPEC"] = std::nullopt;
   auto result = testing_support::run(tools.file("logsan"), options);
-  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.exitStatus, kStatusRegressed);
   EXPECT_EQ(readFile(folder + "/A.ORV"), content);
   EXPECT_NE(result.output.find(refusal("A.ORV", GetParam().reason)), std::string::npos)
       << result.output;
-  std::string console = result.output + result.errors;
-  EXPECT_NE(console.find(cp850(GetParam().evidence)), std::string::npos) << console;
+  // The evidence is on the console, or among the own texts on standard error.
+  const std::string& evidence = GetParam().evidence;
+  EXPECT_TRUE(result.output.find(cp850(evidence)) != std::string::npos ||
+              result.errors.find(testing_support::ownText(evidence)) != std::string::npos)
+      << result.output << result.errors;
 }
 
 INSTANTIATE_TEST_SUITE_P(

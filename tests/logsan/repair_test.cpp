@@ -215,7 +215,7 @@ TEST_F(Repair, BreakWhileTheLogIsReadRunsNoStep) {
         // The break ends the process before the repair could return.
         static_cast<void>(logsan::repairFile("A.ORV", runner));
       },
-      ::testing::KilledBySignal(SIGINT), "");
+      ::testing::KilledBySignal(SIGTERM), "");
   EXPECT_FALSE(fileExists(file("seqlin.out")));
   EXPECT_EQ(readFile(file("A.ORV")), kLog);
 }

@@ -18,7 +18,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::cp850;
+using testing_support::ownText;
 
 // A sanitizer's own memory would count as the program's, and it reserves
 // more address space than any limit of these tests leaves.
@@ -151,8 +151,8 @@ protected:
   }
 
   std::string spilledMessage() const {
-    return cp850("seqlin: Fehler beim Anlegen einer temporären Datei in " + dir.file("missing") +
-                 " (Pfad nicht gefunden).\r\n");
+    return ownText("seqlin: Fehler beim Anlegen einer temporären Datei in " + dir.file("missing") +
+                   " (Pfad nicht gefunden).\n");
   }
 };
 

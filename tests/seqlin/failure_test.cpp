@@ -12,7 +12,7 @@
 
 namespace {
 
-using testing_support::cp850;
+using testing_support::ownText;
 using testing_support::readFile;
 
 // More bytes of lines than the smallest budget holds.
@@ -63,8 +63,8 @@ TEST_F(SeqlinFailure, FailedWriteGivesStatusOneAndAMessage) {
     const char* input;
     std::string message;
   };
-  const std::string full = cp850("seqlin: Fehler beim Schreiben der Ausgabe (Nicht genügend "
-                                 "Speicherplatz auf dem Datenträger).\r\n");
+  const std::string full = ownText("seqlin: Fehler beim Schreiben der Ausgabe (Nicht genügend "
+                                   "Speicherplatz auf dem Datenträger).\n");
   const Case cases[] = {
       {"full device, in memory", false, {}, "input", full},
       {"full device, external merge", false, {"-m", "16M"}, "large", full},
@@ -72,7 +72,7 @@ TEST_F(SeqlinFailure, FailedWriteGivesStatusOneAndAMessage) {
        true,
        {},
        "input",
-       "seqlin: Fehler beim Schreiben der Ausgabe (Die Ausgabe wurde geschlossen).\r\n"},
+       ownText("seqlin: Fehler beim Schreiben der Ausgabe (Die Ausgabe wurde geschlossen).\n")},
   };
   for (const auto& c : cases) {
     int input = ::open(dir.file(c.input).c_str(), O_RDONLY | O_CLOEXEC);
@@ -103,7 +103,7 @@ TEST_F(SeqlinFailure, AClosedStandardHandleIsNamed) {
     std::string message;
   };
   const std::string closedOutput =
-      "seqlin: Fehler beim Schreiben der Ausgabe (Die Ausgabe ist geschlossen).\r\n";
+      ownText("seqlin: Fehler beim Schreiben der Ausgabe (Die Ausgabe ist geschlossen).\n");
   const Case cases[] = {
       {"output, in memory", ">&-", {}, closedOutput},
       {"output, through run files", ">&-", {"-m", "100"}, closedOutput},
@@ -111,7 +111,7 @@ TEST_F(SeqlinFailure, AClosedStandardHandleIsNamed) {
       {"input",
        "<&-",
        {"-m", "100"},
-       "seqlin: Fehler beim Lesen der Eingabe (Die Eingabe ist geschlossen).\r\n"},
+       ownText("seqlin: Fehler beim Lesen der Eingabe (Die Eingabe ist geschlossen).\n")},
   };
   for (const auto& c : cases) {
     testing_support::RunOptions options;
@@ -144,8 +144,8 @@ TEST_F(SeqlinFailure, RunsGoToTmpdirOnlyWhenTheBudgetIsExceeded) {
   auto external = testing_support::run(testing_support::programPath("seqlin"), options);
   EXPECT_EQ(external.exitStatus, 1);
   EXPECT_EQ(external.output, "");
-  EXPECT_EQ(external.errors, cp850("seqlin: Fehler beim Anlegen einer temporären Datei in " +
-                                   missing + " (Pfad nicht gefunden).\r\n"));
+  EXPECT_EQ(external.errors, ownText("seqlin: Fehler beim Anlegen einer temporären Datei in " +
+                                     missing + " (Pfad nicht gefunden).\n"));
 }
 
 // seqlin started on a FIFO that the test writes more lines into than the
@@ -227,8 +227,8 @@ TEST_F(SeqlinSpilling, BreakWhileWaitingForInputLeavesNoFile) {
     auto status = seqlin_->waitFor(std::chrono::seconds(10));
     ASSERT_TRUE(status) << signal;
     closeInput();
-    int ending = signal == SIGKILL ? SIGKILL : SIGINT;
-    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == ending) << signal << ": " << *status;
+    // A break ends seqlin by the signal that asked for it.
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == signal) << signal << ": " << *status;
     EXPECT_TRUE(leftInTempDir().empty()) << signal;
     EXPECT_EQ(readFile(errorsPath()), "") << signal;
   }

@@ -1,5 +1,5 @@
 // seqlin's command line: the files it sorts, help and version, usage errors
-// with status 2, and its texts on a terminal.
+// with status 2, and its texts on a terminal in the locale's character set.
 
 #include "tests/seqlin/seqlin_fixture.h"
 #include "tests/support/pty_session.h"
@@ -13,8 +13,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using seqlin_test::crlfJoined;
-using testing_support::cp850;
 using testing_support::crlfLines;
+using testing_support::ownText;
 
 class SeqlinOptions : public seqlin_test::SeqlinRun {
 protected:
@@ -26,14 +26,14 @@ TEST_F(SeqlinOptions, HelpAndVersionGoToStandardOutputAndDoNothingElse) {
     std::vector<std::string> arguments;
     std::string starts;
   };
-  const std::string usage = "Aufruf: seqlin [-m BYTES] [-t N] [DATEI...]\r\n";
+  const std::string usage = ownText("Aufruf: seqlin [-m BYTES] [-t N] [DATEI...]\n");
   const Case cases[] = {
       {{"--help"}, usage},
       {{"-h"}, usage},
       {{"-h", "missing", "-x"}, usage},
       {{"-t", "2", "--help", "-m", "0"}, usage},
-      {{"--version"}, "seqlin 1.0\r\n(C) Das logsan-Projekt\r\n"},
-      {{"missing", "--version"}, "seqlin 1.0\r\n(C) Das logsan-Projekt\r\n"},
+      {{"--version"}, ownText("seqlin 1.0\n(C) Das logsan-Projekt\n")},
+      {{"missing", "--version"}, ownText("seqlin 1.0\n(C) Das logsan-Projekt\n")},
   };
   for (const Case& c : cases) {
     // A spilling sort of this input would fail in the missing TMPDIR.
@@ -46,9 +46,9 @@ TEST_F(SeqlinOptions, HelpAndVersionGoToStandardOutputAndDoNothingElse) {
     EXPECT_EQ(result.errors, "") << c.arguments.front();
   }
   std::string help = helpText();
-  for (const char* option : {"\r\n  -m BYTES ", "\r\n  -t N ", "\r\n  -h, --help ",
-                             "\r\n  --version ", "mindestens 16M"})
-    EXPECT_NE(help.find(option), std::string::npos) << option;
+  for (const char* option :
+       {"\n  -m BYTES ", "\n  -t N ", "\n  -h, --help ", "\n  --version ", "mindestens 16M"})
+    EXPECT_NE(help.find(ownText(option)), std::string::npos) << option;
 }
 
 TEST_F(SeqlinOptions, AUsageErrorGivesOneLineAndTheUsage) {
@@ -75,7 +75,7 @@ TEST_F(SeqlinOptions, AUsageErrorGivesOneLineAndTheUsage) {
     auto result = sort("b\r\na\r\n", c.arguments);
     EXPECT_EQ(result.exitStatus, 2) << c.line;
     EXPECT_EQ(result.output, "") << c.line;
-    EXPECT_EQ(result.errors, cp850("seqlin: " + c.line + "\r\n") + usage) << c.line;
+    EXPECT_EQ(result.errors, ownText("seqlin: " + c.line + "\n") + usage) << c.line;
   }
 }
 
@@ -83,8 +83,8 @@ TEST_F(SeqlinOptions, SeqlinMemoryIsTheDefaultBudget) {
   // More lines than the floor holds: a budget that small spills them, and
   // fails in the missing TMPDIR.
   seqlin_test::writeLogLines(dir.file("log"), std::size_t{24} << 20);
-  const std::string spilled = cp850("seqlin: Fehler beim Anlegen einer temporären Datei in " +
-                                    dir.file("missing") + " (Pfad nicht gefunden).\r\n");
+  const std::string spilled = ownText("seqlin: Fehler beim Anlegen einer temporären Datei in " +
+                                      dir.file("missing") + " (Pfad nicht gefunden).\n");
   struct Case {
     std::optional<std::string> memory;
     std::vector<std::string> arguments;
@@ -100,7 +100,7 @@ TEST_F(SeqlinOptions, SeqlinMemoryIsTheDefaultBudget) {
       {"16M", {"-m", "256M"}, 0, ""},
       {"256M", {"-m", "16M"}, 1, spilled},
       {"12Q", {"-m", "256M"}, 0, ""},
-      {"12Q", {}, 2, cp850("seqlin: Ungültige Speichergröße in SEQLIN_MEMORY: 12Q\r\n")},
+      {"12Q", {}, 2, ownText("seqlin: Ungültige Speichergröße in SEQLIN_MEMORY: 12Q\n")},
   };
   for (const Case& c : cases) {
     std::string shown = c.memory.value_or("(unset)");
@@ -186,7 +186,7 @@ TEST_F(SeqlinOptions, AFileThatCannotBeReadIsAFailure) {
     auto result = sort(crlfLines({"in1"}), c.arguments);
     EXPECT_EQ(result.exitStatus, 1) << c.errors;
     EXPECT_EQ(result.output, "") << c.errors;
-    EXPECT_EQ(result.errors, cp850(c.errors + "\r\n"));
+    EXPECT_EQ(result.errors, ownText(c.errors + "\n"));
   }
 }
 
@@ -203,14 +203,14 @@ TEST_F(SeqlinOptions, OwnTextsReachATerminalInItsCharacterSet) {
       {"C.UTF-8", {"--help"}, "f\xC3\xBCr -: der"},
       {nullptr, {"--help"}, "f\xC3\xBCr -: der"},
       {"POSIX", {"--help"}, "f\xC3\xBCr -: der"},
-      {"de_DE.ISO-8859-1", {"--help"}, "f\x81r -: der"},
+      {"de_DE.ISO-8859-1", {"--help"}, "f\xFCr -: der"},
       {"C.UTF-8",
        {"-m", "0"},
        "seqlin: Ung\xC3\xBCltige Speichergr\xC3\xB6\xC3\x9F"
        "e: 0"},
       {"de_DE.ISO-8859-1",
        {"-m", "0"},
-       "seqlin: Ung\x81ltige Speichergr\x94\xE1"
+       "seqlin: Ung\xFCltige Speichergr\xF6\xDF"
        "e: 0"},
   };
   for (const Case& c : cases) {

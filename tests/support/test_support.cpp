@@ -48,33 +48,44 @@ std::vector<char*> pointersTo(std::vector<std::string>& strings) {
   return pointers;
 }
 
-std::string cp850(std::string_view utf8) {
-  static const std::pair<std::string_view, char> kLetters[] = {
-      {"ä", '\x84'}, {"ö", '\x94'}, {"ü", '\x81'}, {"Ä", '\x8E'},
-      {"Ö", '\x99'}, {"Ü", '\x9A'}, {"ß", '\xE1'}};
+namespace {
+
+// The German letters of a UTF-8 text as the bytes of a single-byte
+// character set, in the order ä ö ü Ä Ö Ü ß.
+std::string withLetters(std::string_view utf8, std::string_view bytes) {
+  static constexpr std::string_view kLetters[] = {"ä", "ö", "ü", "Ä", "Ö", "Ü", "ß"};
   std::string out;
   for (std::size_t i = 0; i < utf8.size();) {
-    bool replaced = false;
-    for (const auto& [from, to] : kLetters) {
-      if (utf8.substr(i, from.size()) == from) {
-        out += to;
-        i += from.size();
-        replaced = true;
-        break;
-      }
-    }
-    if (!replaced)
+    const std::string_view* letter =
+        std::find_if(std::begin(kLetters), std::end(kLetters),
+                     [&](std::string_view l) { return utf8.substr(i).starts_with(l); });
+    if (letter == std::end(kLetters)) {
       out += utf8[i++];
+    } else {
+      out += bytes[static_cast<std::size_t>(letter - std::begin(kLetters))];
+      i += letter->size();
+    }
   }
   return out;
 }
 
+} // namespace
+
+std::string cp850(std::string_view utf8) {
+  return withLetters(utf8, "\x84\x94\x81\x8E\x99\x9A\xE1");
+}
+
+std::string latin1(std::string_view utf8) {
+  return withLetters(utf8, "\xE4\xF6\xFC\xC4\xD6\xDC\xDF");
+}
+
 std::string ownText(std::string_view utf8) {
   std::string out;
-  for (char c : cp850(utf8)) {
+  for (char c : utf8) {
     if (c == '\n')
-      out += '\r';
-    out += c;
+      out += hostLineEnd();
+    else
+      out += c;
   }
   return out;
 }

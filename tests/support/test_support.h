@@ -115,10 +115,16 @@ RunResult run(const std::string& program, const RunOptions& options);
 // The bytes of a text in code page 850 from a UTF-8 literal, for readable
 // expectations ("Unzulässiger" becomes "Unzul\x84ssiger").
 std::string cp850(std::string_view utf8);
+// The same in ISO 8859-1, as a locale of that character set shows it.
+std::string latin1(std::string_view utf8);
+
+// The line end of text on this host.
+std::string_view hostLineEnd();
 
 // A text of the programs' own (help, version, usage, a line on standard
-// error) as they write it into a file or a pipe, from a UTF-8 literal
-// whose lines end in "\n": code page 850 with CR LF.
+// error) as they write it under the tests' locale (C.UTF-8, which
+// tests/CMakeLists.txt sets for every case), from a UTF-8 literal
+// whose lines end in "\n": UTF-8, with the host's line end.
 std::string ownText(std::string_view utf8);
 
 // Lines joined, each followed by CR LF.

@@ -74,6 +74,10 @@ bool makeReadOnly(const std::string& path) {
   return !runningAsRoot() || setImmutable(path, true);
 }
 
+std::string_view hostLineEnd() {
+  return "\n";
+}
+
 std::string programPath(std::string_view name) {
   for (const BuiltProgram& program : kBuiltPrograms)
     if (program.name == name)

@@ -153,6 +153,10 @@ bool makeReadOnly(const std::string& path) {
   return ::SetFileAttributesW(wide(path).c_str(), FILE_ATTRIBUTE_READONLY) != 0;
 }
 
+std::string_view hostLineEnd() {
+  return "\r\n";
+}
+
 std::string programPath(std::string_view name) {
   for (const BuiltProgram& program : kBuiltPrograms)
     if (program.name == name)

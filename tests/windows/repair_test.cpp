@@ -6,6 +6,7 @@
 // skips what is no .orv file, one run per folder, /? as --help, and
 // seqlin's run files in the host's temporary folder.
 
+#include "tests/logsan/logsan_fixture.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using logsan_test::kStatusClean;
+using logsan_test::kStatusRegressed;
+using logsan_test::kStatusTrouble;
 using testing_support::cp850;
 using testing_support::crlfLines;
 using testing_support::readFile;
@@ -105,11 +109,12 @@ TEST_F(WindowsRun, CopyBack) {
     bool keptBeside;     // the original in A.ORV.original-XXXXXX
   };
   const Case cases[] = {
-      {"good copy", std::nullopt, 0, kRepaired, "", false},
-      {"the copy's result is wrong", "alter-source", 1, kOriginal, refusal("Kopie fehlerhaft"),
+      {"good copy", std::nullopt, kStatusClean, kRepaired, "", false},
+      {"the copy's result is wrong", "alter-source", kStatusRegressed, kOriginal,
+       refusal("Kopie fehlerhaft"), false},
+      {"the copy fails", "fail", kStatusRegressed, kOriginal, refusal("Kopie fehlgeschlagen"),
        false},
-      {"the copy fails", "fail", 1, kOriginal, refusal("Kopie fehlgeschlagen"), false},
-      {"another program's file takes the name", "other-file", 1, "other\r\n",
+      {"another program's file takes the name", "other-file", kStatusRegressed, "other\r\n",
        "A.ORV nicht repariert (Name von einer anderen Datei belegt), die Zeilen stehen in "
        "A.ORV.original-",
        true},
@@ -138,7 +143,7 @@ TEST_F(WindowsRun, ARepairedLogStaysReadOnly) {
       fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
   fs::permissions(log("A.ORV"), kWrite, fs::perm_options::remove);
   testing_support::RunResult result = runLogsan();
-  EXPECT_EQ(result.exitStatus, 0) << result.errors;
+  EXPECT_EQ(result.exitStatus, kStatusClean) << result.errors;
   EXPECT_EQ(readFile(log("A.ORV")), kRepaired);
   EXPECT_EQ(fs::status(log("A.ORV")).permissions() & kWrite, fs::perms::none);
   EXPECT_EQ(unusualNames(), std::vector<std::string>{});
@@ -153,8 +158,10 @@ TEST_F(WindowsRun, ABackupLeftByARunEndedByForceGoesBack) {
     std::string log;    // A.ORV after it
   };
   const Case cases[] = {
-      {"the name is free", "end-caller", "", 0, kRepaired},
-      {"another file took the name", "end-caller-take-name", "taker\r\n", 1, "taker\r\n"},
+      {"the name is free", "end-caller", "", kStatusClean, kRepaired},
+      // A kept original that the run names is no clean run.
+      {"another file took the name", "end-caller-take-name", "taker\r\n", kStatusTrouble,
+       "taker\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -209,7 +216,7 @@ TEST_F(WindowsRun, TheListingSkipsWhatIsNoOrvFile) {
   fs::create_directory(log("D.ORV"));
   writeFile(log("X.ORVX"), kOriginal);
   testing_support::RunResult result = runLogsan();
-  EXPECT_EQ(result.exitStatus, 1) << result.errors;
+  EXPECT_EQ(result.exitStatus, kStatusTrouble) << result.errors;
   // A file system without short names has no X.ORV to match.
   std::string listing = readFile(log("logsan.tmp"));
   EXPECT_NE(listing.find("D.ORV\r\n"), std::string::npos) << listing;
@@ -234,14 +241,14 @@ TEST_F(WindowsRun, OneRunPerFolder) {
   testing_support::RunResult refused =
       testing_support::run(testing_support::programPath("logsan"), second);
   writeFile(log("listing-go"), "");
-  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_EQ(refused.exitStatus, kStatusTrouble);
   EXPECT_NE(refused.output.find(cp850("logsan läuft in diesem Ordner bereits.\r\n")),
             std::string::npos)
       << refused.output;
   // The second run wrote nothing: the first one writes its run log after
   // the listing.
   EXPECT_FALSE(testing_support::fileExists(log("logsan.log")));
-  EXPECT_EQ(first->wait(), 0);
+  EXPECT_EQ(first->wait(), kStatusClean);
   EXPECT_EQ(readFile(log("A.ORV")), kRepaired);
 }
 
@@ -255,8 +262,8 @@ TEST_F(WindowsRun, SlashQuestionMarkIsTheHelp) {
     run.arguments = {"/?"};
     testing_support::RunResult slash =
         testing_support::run(testing_support::programPath(program), run);
-    EXPECT_EQ(help.exitStatus, 0);
-    EXPECT_EQ(slash.exitStatus, 0);
+    EXPECT_EQ(help.exitStatus, kStatusClean);
+    EXPECT_EQ(slash.exitStatus, kStatusClean);
     EXPECT_NE(help.output.find("--help"), std::string::npos);
     EXPECT_EQ(slash.output, help.output);
   }
@@ -268,7 +275,7 @@ TEST_F(WindowsRun, LinedropStagesTheNamedFileThroughTheInterpreter) {
   run.arguments = {"input.txt"};
   testing_support::RunResult result =
       testing_support::run(testing_support::programPath("linedrop"), run);
-  EXPECT_EQ(result.exitStatus, 0) << result.errors;
+  EXPECT_EQ(result.exitStatus, kStatusClean) << result.errors;
   EXPECT_NE(result.output.find("File: \"INPUT.TXT\"\r\nStart.*.\r\n"), std::string::npos)
       << result.output;
   EXPECT_EQ(readFile(log("LINEDROP.inp")), crlfLines({"x", "x", "y"}));
@@ -294,7 +301,7 @@ TEST_F(WindowsRun, SeqlinSortsThroughRunFilesAndLeavesNone) {
   run.environment["TEMP"] = temporary.path();
   testing_support::RunResult result =
       testing_support::run(testing_support::programPath("seqlin"), run);
-  EXPECT_EQ(result.exitStatus, 0) << result.errors;
+  EXPECT_EQ(result.exitStatus, kStatusClean) << result.errors;
   std::sort(lines.begin(), lines.end());
   std::string sorted;
   for (const std::string& line : lines)
