@@ -8,8 +8,9 @@
 # format check; clang-16 and libclang-rt-16-dev (its libFuzzer and
 # sanitizer run-times) build the fuzz targets. libacl1-dev, libattr1-dev
 # and libxxhash-dev are libraries to build with; acl, attr and e2fsprogs
-# bring setfacl, setfattr, chattr and mke2fs for the tests. Given package
-# names, it installs those instead.
+# bring setfacl, setfattr, chattr and mke2fs for the tests; locales brings
+# the sources from which the tests make the locales they run the programs
+# under. Given package names, it installs those instead.
 #
 # Installing needs root: as root it runs apt-get itself, otherwise through
 # sudo, where sudo may run without a password or can ask for one on a
@@ -17,7 +18,7 @@
 # them, and ends with status 1.
 set -euo pipefail
 packages=(g++ cmake make libgtest-dev groff-base dpkg-dev file clang-format-14 clang-16
-  libclang-rt-16-dev git lintian mawk libacl1-dev libattr1-dev libxxhash-dev acl attr e2fsprogs)
+  libclang-rt-16-dev git lintian mawk libacl1-dev libattr1-dev libxxhash-dev acl attr e2fsprogs locales)
 ((${#@})) && packages=("$@")
 missing=()
 for p in "${packages[@]}"; do
