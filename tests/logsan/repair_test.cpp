@@ -45,7 +45,7 @@ std::string joined(const std::vector<std::string>& lines) {
 class ScriptedRunner final : public logsan::CommandRunner {
 public:
   explicit ScriptedRunner(std::string name) : name_(std::move(name)) {}
-  int run(std::string_view commandLine, rt::Place) override {
+  rt::CommandOutcome run(std::string_view commandLine, rt::Place) override {
     commands.emplace_back(commandLine);
     switch (commands.size()) {
     case 1:
@@ -58,7 +58,7 @@ public:
       copy();
       break;
     }
-    return 0;
+    return {};
   }
   std::function<void()> sort = [this] {
     auto lines = linesOf(readFile(name_));
