@@ -182,4 +182,35 @@ TEST_F(Ending, OutputThatCannotBeWrittenIsNoSuccess) {
       << readFile(log("errors.txt"));
 }
 
+TEST_F(Ending, OutputThatFailsAtTheLastFlushIsNoSuccess) {
+  // linedrop without a name and without a work file shows its usage text
+  // and runs no command: the text reaches standard output only at the end.
+  int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  testing_support::RunOptions options;
+  options.directory = logs.path();
+  options.stdoutHandle = full;
+  options.environment["COMSPEC"] = std::nullopt;
+  auto result = testing_support::run(tools.file("linedrop"), options);
+  ::close(full);
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.errors, cp850("linedrop: Standardausgabe nicht schreibbar (Nicht genügend "
+                                 "Speicherplatz auf dem Datenträger).\r\n"));
+}
+
+TEST_F(Ending, OutputThatFailsEndsTheRunBeforeTheNextRepair) {
+  // The banner fails before the listing runs: no log is repaired.
+  int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  testing_support::RunOptions options;
+  options.directory = logs.path();
+  options.stdoutHandle = full;
+  options.environment["COMSPEC"] = std::nullopt;
+  auto result = testing_support::run(tools.file("logsan"), options);
+  ::close(full);
+  EXPECT_EQ(result.exitStatus, logsan_test::kStatusTrouble);
+  EXPECT_EQ(readFile(log("A.ORV")), original);
+  EXPECT_EQ(readFile(log("B.ORV")), second);
+}
+
 } // namespace

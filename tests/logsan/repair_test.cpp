@@ -127,6 +127,11 @@ TEST_F(Repair, EveryFaultLeavesTheLogFileAsItWas) {
          r.filter = [] { writeFile("LINEDROP.out", crlfLines({"a", "b"})); };
        },
        2, "Ergebnis von linedrop unvollständig", kLog},
+      {"filter added a line",
+       [](ScriptedRunner& r) {
+         r.filter = [] { writeFile("LINEDROP.out", crlfLines({"a", "b", "c", "d"})); };
+       },
+       2, "Ergebnis von linedrop unvollständig", kLog},
       {"filter output lost its last line end",
        [](ScriptedRunner& r) { r.filter = [] { writeFile("LINEDROP.out", "a\r\nb\r\nc"); }; }, 2,
        "Ergebnis von linedrop unvollständig", kLog},
@@ -203,7 +208,18 @@ TEST_F(Repair, NameThatCannotBeQuotedRunsNothing) {
     sink.clear();
     EXPECT_EQ(logsan::repairFile(name, runner), logsan::RepairOutcome::Refused);
     EXPECT_TRUE(runner.commands.empty());
+    EXPECT_EQ(console(), name + " nicht repariert (" +
+                             cp850("Name nicht in Anführungszeichen darstellbar") +
+                             "), die Datei bleibt " + cp850("unverändert.") + "\r\n");
   }
+}
+
+TEST_F(Repair, LogThatCannotBeOpenedRunsNothing) {
+  ScriptedRunner runner("B.ORV");
+  EXPECT_EQ(logsan::repairFile("B.ORV", runner), logsan::RepairOutcome::Refused);
+  EXPECT_TRUE(runner.commands.empty());
+  EXPECT_EQ(console(), "B.ORV nicht repariert (Datei nicht lesbar), die Datei bleibt " +
+                           cp850("unverändert.") + "\r\n");
 }
 
 TEST_F(Repair, BreakWhileTheLogIsReadRunsNoStep) {
