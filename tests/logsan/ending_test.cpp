@@ -199,13 +199,14 @@ TEST_F(Ending, OutputThatFailsAtTheLastFlushIsNoSuccess) {
 }
 
 TEST_F(Ending, OutputThatFailsEndsTheRunBeforeTheNextRepair) {
-  // The banner fails before the listing runs: no log is repaired.
+  // The banner fails before the listing runs: no log is repaired, although
+  // the commands, whose output goes elsewhere, would repair them.
   int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
   ASSERT_GE(full, 0);
   testing_support::RunOptions options;
   options.directory = logs.path();
   options.stdoutHandle = full;
-  options.environment["COMSPEC"] = std::nullopt;
+  options.environment["COMSPEC"] = installInterpreter("exec \"$doscmd\" \"$@\" >/dev/null");
   auto result = testing_support::run(tools.file("logsan"), options);
   ::close(full);
   EXPECT_EQ(result.exitStatus, logsan_test::kStatusTrouble);

@@ -126,7 +126,7 @@ TEST_F(Landing, FailedWaitForTheCopyStillJudgesItsLanding) {
     options.environment["COMSPEC"] =
         aroundTheCopy("sleep 0.3\nprintf 'junk\\r\\n' >junk.tmp && mv junk.tmp A.ORV");
     auto logsan = testing_support::start(tools.file("logsan"), options);
-    auto status = logsan->waitForExit(std::chrono::seconds(20));
+    auto status = logsan->waitForExit(std::chrono::seconds(10));
     ASSERT_TRUE(status.has_value()) << "logsan waits for ever; every wait: " << everyWait;
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == logsan_test::kStatusRegressed)
         << *status;
