@@ -46,6 +46,10 @@ public:
   // for reading in `replaced`.
   host::HostError commitOver(Durability durability, host::NativeHandle model,
                              host::FileHandle& replaced);
+  // Where the file lies that had taken the target's name and that commit()
+  // could not give the name back: the new version bears it instead. Empty
+  // when there is none.
+  const std::string& displaced() const { return file_.displaced(); }
   // Leaves the new file beside the target under a name of its own
   // ("NAME.PREFIX-XXXXXX", seen in listings) and returns that name; empty
   // when it cannot be named.

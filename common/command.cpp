@@ -108,7 +108,7 @@ std::optional<std::string> interpreterPath() {
   return host::defaultInterpreter();
 }
 
-int runCommand(std::string_view commandLine, Place place) {
+CommandOutcome startCommand(std::string_view commandLine, Place place) {
   if (commandLine.size() > kMaxCommandLine)
     raiseError(kIllegalFunctionCall, place, {{}, "Befehlszeile l\x84nger als 124 Bytes"});
   std::optional<std::string> interpreter = interpreterPath();
@@ -128,16 +128,24 @@ int runCommand(std::string_view commandLine, Place place) {
     outcome = host::runCommandLine(request);
   }
   console().afterCommand();
-  host::HostError startError = dosCondition(HostOperation::StartProgram, outcome.startError);
-  ErrorDetail detail{request.interpreter, std::string(hostErrorText(startError))};
-  if (startError == host::HostError::NoMemory)
-    raiseError(kOutOfMemory, place, std::move(detail));
-  if (startError != host::HostError::None)
-    raiseError(kIllegalFunctionCall, place, std::move(detail));
   // Ctrl+C went to the command while it ran: now it is the program's break,
   // honoured once the step under way is judged.
   if (outcome.endedByBreak)
     host::requestBreak();
+  return {dosCondition(HostOperation::StartProgram, outcome.startError),
+          std::move(request.interpreter), outcome.exitStatus, outcome.endedByBreak};
+}
+
+void raiseStartFailure(const CommandOutcome& outcome, Place place) {
+  ErrorDetail detail{outcome.interpreter, std::string(hostErrorText(outcome.startError))};
+  raiseError(outcome.startError == host::HostError::NoMemory ? kOutOfMemory : kIllegalFunctionCall,
+             place, std::move(detail));
+}
+
+int runCommand(std::string_view commandLine, Place place) {
+  CommandOutcome outcome = startCommand(commandLine, place);
+  if (!outcome.started())
+    raiseStartFailure(outcome, place);
   return outcome.exitStatus;
 }
 

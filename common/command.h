@@ -3,6 +3,7 @@
 // Running one command line through the command interpreter: the only way
 // the tools start anything.
 
+#include "common/host/host_error.h"
 #include "common/run_error.h"
 
 #include <optional>
@@ -14,11 +15,33 @@ namespace rt {
 // The longest command line that the interpreter accepts.
 inline constexpr std::size_t kMaxCommandLine = 124;
 
-// Runs `commandLine` through the interpreter and waits for its end. Returns
-// the interpreter's exit status in the host's numbers, -1 when the host
-// could not tell it. An interpreter that ended by a break leaves a break
-// request for the next break check. An interpreter that cannot start
-// raises error 5, or 7 when memory is lacking.
+// How a command line ran: its interpreter could not be started, or it ran
+// to its end with an exit status.
+struct [[nodiscard]] CommandOutcome {
+  // Why the interpreter could not be started, as DOS reads a failed start
+  // (NoMemory where a process slot is lacking); None once it ran.
+  host::HostError startError = host::HostError::None;
+  std::string interpreter; // its path
+  // The interpreter's exit status in the host's numbers, -1 when the host
+  // could not tell.
+  int exitStatus = 0;
+  bool endedByBreak = false; // it ended by a break (Ctrl+C), as the host reports one
+  bool started() const { return startError == host::HostError::None; }
+};
+
+// Runs `commandLine` through the interpreter and waits for its end; an
+// interpreter that cannot be started is the outcome's to tell, not an
+// error raised. An interpreter that ended by a break leaves a break
+// request for the next break check. A command line longer than the
+// interpreter takes, or no interpreter known at all, raises error 5.
+CommandOutcome startCommand(std::string_view commandLine, Place place = Place::current());
+
+// Raises what an interpreter that could not be started stands for: error
+// 7 when memory is lacking, error 5 otherwise.
+[[noreturn]] void raiseStartFailure(const CommandOutcome& outcome, Place place);
+
+// As startCommand, and an interpreter that cannot be started raises its
+// error. Returns the interpreter's exit status.
 int runCommand(std::string_view commandLine, Place place = Place::current());
 
 // The interpreter that runCommand starts: COMSPEC, or the doscmd beside the

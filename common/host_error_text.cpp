@@ -36,7 +36,7 @@ std::string_view hostErrorText(host::HostError error) {
   case HostError::Replaced:
     return "Die Datei wurde inzwischen durch eine andere ersetzt";
   case HostError::AttributesNotKept:
-    return "Besitzer, Rechte oder Attribute der Datei lassen sich nicht "
+    return "Besitzer, Rechte oder Attribute der Datei lassen sich nicht \x81"
            "bertragen";
   case HostError::Other:
     return "Unbekannter Fehler";

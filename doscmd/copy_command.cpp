@@ -7,6 +7,7 @@
 #include "doscmd/messages.h"
 #include "doscmd/report.h"
 
+#include <string>
 #include <string_view>
 
 namespace doscmd {
@@ -75,6 +76,8 @@ bool replaceTarget(host::NativeHandle source, std::string_view sourceName,
                                                     : rt::AtomicFile::Durability::InCache);
       error != HostError::None) {
     reportError(rt::hostErrorText(error), targetName);
+    if (!replacement.displaced().empty())
+      reportError(std::string(text::kOtherFileAt) + replacement.displaced() + ".");
     return false;
   }
   return true;

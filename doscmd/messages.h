@@ -23,6 +23,9 @@ inline constexpr std::string_view kVersion = "doscmd 1.0\r\n"
 inline constexpr std::string_view kCommandNotFound = "Befehl oder Dateiname nicht gefunden.";
 inline constexpr std::string_view kOneFileCopied = "        1 Datei(en) kopiert.";
 inline constexpr std::string_view kCopyUsage = "Syntax: copy Quelle Ziel";
+// After a copy that another file took the target's name from, when that
+// file could not get its name back: where it is now.
+inline constexpr std::string_view kOtherFileAt = "Die andere Datei steht jetzt in ";
 inline constexpr std::string_view kCopyOntoItself =
     "Eine Datei kann nicht auf sich selbst kopiert werden.";
 inline constexpr std::string_view kInvalidSwitch = "Ung\x81ltiger Schalter";

@@ -14,6 +14,7 @@
 #include "common/host/clock.h"
 #include "common/host/file.h"
 #include "common/host/held_file.h"
+#include "common/host/held_names.h"
 #include "common/host/path.h"
 #include "common/program.h"
 
@@ -52,6 +53,21 @@ std::optional<std::string_view> whySkipped(const std::string& name) {
   if (!fitsRepairCommands(name))
     return "Name zu lang f\x81r eine Befehlszeile";
   return std::nullopt;
+}
+
+// The files of the current folder that keep a log's original beside it,
+// in byte order.
+std::vector<std::string> keptOriginals() {
+  std::vector<std::string> names;
+  if (host::listDirectory(".", names) != host::HostError::None)
+    return {};
+  std::erase_if(names, [](const std::string& name) {
+    return !hasLogEnding(host::originalKeptFor(name)) ||
+           host::entryKind(name) != host::EntryKind::Regular;
+  });
+  std::sort(names.begin(), names.end(),
+            [](const std::string& a, const std::string& b) { return rt::compareText(a, b) < 0; });
+  return names;
 }
 
 class Run {
@@ -102,17 +118,31 @@ private:
   }
 
   // Originals that a repair of an earlier run, ended by force, left aside
-  // go back; one whose name another file bears stays, and is named.
+  // go back; one whose name another file bears stays, and is named. So is
+  // every original that a repair kept beside its log, at every run, until
+  // a person moves it.
   void recoverOriginals() {
+    std::vector<std::string> named;
     for (const host::LeftOriginal& left : host::recoverLeftOriginals(".")) {
       rt::console().notice(left.name + ": Das Original einer abgebrochenen Reparatur steht in " +
                            std::string(host::nameOf(left.keptAt)) + ", der Name ist belegt.");
+      named.emplace_back(host::nameOf(left.keptAt));
+      note(kStatusTrouble);
+    }
+    for (const std::string& kept : keptOriginals()) {
+      if (std::find(named.begin(), named.end(), kept) != named.end())
+        continue;
+      rt::console().notice(std::string(host::originalKeptFor(kept)) +
+                           ": Das Original einer fr\x81heren Reparatur steht in " + kept + ".");
       note(kStatusTrouble);
     }
   }
 
   void makeListing() {
-    runner_.run("dir *.orv /b >logsan.tmp", rt::Place::current());
+    const rt::Place place = rt::Place::current();
+    if (rt::CommandOutcome listed = runner_.run("dir *.orv /b >logsan.tmp", place);
+        !listed.started())
+      rt::raiseStartFailure(listed, place);
     // No listing in a folder that takes no new file: the report's file is
     // missing, its cause the folder.
     if (host::entryKind(kListing) == host::EntryKind::Missing && !host::mayCreateIn("."))

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <span>
 
 namespace logsan {
 
@@ -204,8 +205,10 @@ bool takeSortedCensus(const std::string& path, SortedCensus& census, Reading rea
   return true;
 }
 
-bool digestOf(host::NativeHandle handle, const Digest& expected, bool breakable, Digest& found,
-              bool& longer) {
+namespace {
+
+host::HostError digestRead(host::NativeHandle handle, const Digest& expected, bool breakable,
+                           Digest& found, bool& longer) {
   auto buffer = std::make_unique_for_overwrite<char[]>(kBlockSize);
   ByteDigest digest;
   std::int64_t left = expected.size;
@@ -214,8 +217,9 @@ bool digestOf(host::NativeHandle handle, const Digest& expected, bool breakable,
     if (breakable)
       beforeBlock();
     std::size_t got = 0;
-    if (host::readSome(handle, {buffer.get(), kBlockSize}, got) != host::HostError::None)
-      return false;
+    if (host::HostError error = host::readSome(handle, {buffer.get(), kBlockSize}, got);
+        error != host::HostError::None)
+      return error;
     if (got == 0)
       break;
     auto take =
@@ -228,7 +232,58 @@ bool digestOf(host::NativeHandle handle, const Digest& expected, bool breakable,
     }
   }
   found = digest.value();
-  return true;
+  return host::HostError::None;
+}
+
+// Reads up to `buffer.size()` bytes, fewer only at the end of the file.
+host::HostError readFull(host::NativeHandle handle, std::span<char> buffer, std::size_t& got) {
+  got = 0;
+  while (got < buffer.size()) {
+    std::size_t part = 0;
+    if (host::HostError error = host::readSome(handle, buffer.subspan(got), part);
+        error != host::HostError::None)
+      return error;
+    if (part == 0)
+      break;
+    got += part;
+  }
+  return host::HostError::None;
+}
+
+} // namespace
+
+bool digestOf(host::NativeHandle handle, const Digest& expected, bool breakable, Digest& found,
+              bool& longer) {
+  return digestRead(handle, expected, breakable, found, longer) == host::HostError::None;
+}
+
+host::HostError readDigest(host::NativeHandle handle, const Digest& expected, Digest& found,
+                           bool& longer) {
+  return digestRead(handle, expected, false, found, longer);
+}
+
+Overlap overlapOf(host::NativeHandle file, host::NativeHandle model, std::int64_t& modelLength) {
+  if (host::seekTo(file, 0) != host::HostError::None ||
+      host::seekTo(model, 0) != host::HostError::None)
+    return Overlap::Unreadable;
+  auto ours = std::make_unique_for_overwrite<char[]>(kBlockSize);
+  auto theirs = std::make_unique_for_overwrite<char[]>(kBlockSize);
+  modelLength = 0;
+  for (;;) {
+    std::size_t got = 0;
+    std::size_t modelGot = 0;
+    if (readFull(file, {ours.get(), kBlockSize}, got) != host::HostError::None ||
+        readFull(model, {theirs.get(), got == 0 ? 1 : got}, modelGot) != host::HostError::None)
+      return Overlap::Unreadable;
+    if (got == 0)
+      return modelGot == 0 ? Overlap::Same : Overlap::Shorter;
+    std::size_t common = std::min(got, modelGot);
+    if (std::memcmp(ours.get(), theirs.get(), common) != 0)
+      return Overlap::Differs;
+    modelLength += static_cast<std::int64_t>(modelGot);
+    if (modelGot < got)
+      return Overlap::Longer;
+  }
 }
 
 bool digestOf(const std::string& path, const Digest& expected, Digest& found, bool& longer) {

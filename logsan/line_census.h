@@ -81,5 +81,18 @@ struct SortedCensus {
 // The same for the file `path`; false when it cannot be opened or read.
 [[nodiscard]] bool digestOf(const std::string& path, const Digest& expected, Digest& found,
                             bool& longer);
+// As digestOf on a handle, without breaks; the host's error when the file
+// cannot be read.
+[[nodiscard]] host::HostError readDigest(host::NativeHandle handle, const Digest& expected,
+                                         Digest& found, bool& longer);
+
+// How a file stands to another, byte by byte from both their starts: the
+// other's first bytes (Shorter, the empty file included), the same bytes
+// (Same), the other's bytes and more after them (Longer), or other bytes.
+enum class Overlap { Shorter, Same, Longer, Differs, Unreadable };
+// Compares the files on `file` and `model` from their starts; `modelLength`
+// is the model's length when the file is Longer.
+[[nodiscard]] Overlap overlapOf(host::NativeHandle file, host::NativeHandle model,
+                                std::int64_t& modelLength);
 
 } // namespace logsan

@@ -32,6 +32,11 @@ constexpr const char* kCopySource = "linedrop.out";
 
 constexpr std::string_view kChanged = "Datei w\x84hrend der Reparatur ge\x84ndert";
 constexpr std::string_view kTaken = "Name von einer anderen Datei belegt";
+constexpr std::string_view kCopyFailed = "Kopie fehlgeschlagen";
+constexpr std::string_view kCopyWrong = "Kopie fehlerhaft";
+constexpr std::string_view kOpenForWriting = "Datei von einem anderen Programm zum Schreiben ge\x94"
+                                             "ffnet";
+constexpr std::string_view kUnchanged = ", die Datei bleibt unver\x84ndert.";
 
 std::string sortCommand(const std::string& quoted) {
   return "seqlin.exe <" + quoted + " >" + kSorted;
@@ -41,17 +46,25 @@ std::string copyCommand(const std::string& quoted) {
   return "copy " + std::string(kCopySource) + " " + quoted;
 }
 
-// A refusal on the console: one line that names the file, the reason and
-// where the lines are; shown also in quiet mode.
-RepairOutcome showRefusal(const std::string& line) {
-  rt::console().notice(line);
+// The refusal on the console: one line that names the file and the reason,
+// and what became of the file (by default: it stays as it was); shown also
+// in quiet mode.
+RepairOutcome refuse(const std::string& name, std::string_view reason,
+                     std::string_view outcome = kUnchanged) {
+  rt::console().notice(name + " nicht repariert (" + std::string(reason) + ")" +
+                       std::string(outcome));
   return RepairOutcome::Refused;
 }
 
-// The refusal of a repair that left the log as it was.
-RepairOutcome refuse(const std::string& name, std::string_view reason) {
-  return showRefusal(name + " nicht repariert (" + std::string(reason) +
-                     "), die Datei bleibt unver\x84ndert.");
+// A step whose cause the host names: the step, a colon and the cause.
+std::string failedStep(std::string_view step, host::HostError error) {
+  return std::string(step) + ": " + std::string(rt::hostErrorText(error));
+}
+
+// Why a command of the repair did not run: its interpreter could not be
+// started.
+std::string notStarted(const rt::CommandOutcome& outcome) {
+  return failedStep("Befehlsinterpreter nicht startbar", outcome.startError);
 }
 
 // The refusal when the original could not be put back at its name: where
@@ -62,12 +75,9 @@ RepairOutcome refuseUnrestored(const std::string& name, std::string_view reason,
   std::string where = !keptAt.empty() ? "in " + std::string(host::nameOf(keptAt))
                       : changed ? std::string("vom Beginn der Reparatur sortiert in ") + kSorted
                                 : std::string("sortiert in ") + kSorted;
-  if (error == host::HostError::Replaced && !keptAt.empty())
-    return showRefusal(name + " nicht repariert (" + std::string(kTaken) + "), die Zeilen stehen " +
-                       where + ".");
-  return showRefusal(name + " nicht repariert (" + std::string(reason) +
-                     "); Wiederherstellung fehlgeschlagen (" +
-                     std::string(rt::hostErrorText(error)) + "), die Zeilen stehen " + where + ".");
+  return refuse(name, reason,
+                "; Wiederherstellung fehlgeschlagen (" + std::string(rt::hostErrorText(error)) +
+                    "), die Zeilen stehen " + where + ".");
 }
 
 // A repair that stands, in quiet mode, where the commands' output that
@@ -77,24 +87,81 @@ void showRepaired(const std::string& name, const SortedCensus& sorted) {
                             std::to_string(sorted.repeats) + " doppelte entfernt.");
 }
 
+// The file at the log's name stays, and the original's bytes go to a file
+// of their own beside it, which the refusal names.
+RepairOutcome keepAside(const std::string& name, host::HeldFile& original, std::string_view reason,
+                        bool changed) {
+  std::string keptAt;
+  if (host::HostError error = original.keepAside(keptAt); error != host::HostError::None)
+    return refuseUnrestored(name, reason, error, {}, changed);
+  return refuse(name, reason, ", die Zeilen stehen in " + std::string(host::nameOf(keptAt)) + ".");
+}
+
 // Before the copy nothing may have touched the log.
 bool isUnchanged(host::NativeHandle original, const host::FileStamp& stamp) {
   host::FileStamp now;
   return host::stampOf(original, now) == host::HostError::None && now == stamp;
 }
 
-// True when the file on `landed` begins with the bytes of the file that the
-// copy was to take them from: the copy's own result, however wrong. A file
-// that another program put at the log's name is not.
-bool isCopyOf(host::NativeHandle landed, const std::string& sourceName) {
-  Digest source;
+// The file that the copy is to take its bytes from, as it was right before
+// the copy.
+struct SourceNote {
+  bool taken = false;
+  host::FileId id;
+  host::FileStamp stamp;
+};
+
+SourceNote noteSource() {
+  SourceNote note;
+  host::FileHandle source;
+  note.taken = host::openExisting(host::resolveName(kCopySource), host::Access::Read, source) ==
+                   host::HostError::None &&
+               host::identityOf(source.native(), note.id) == host::HostError::None &&
+               host::stampOf(source.native(), note.stamp) == host::HostError::None;
+  return note;
+}
+
+// True when the copy's source is still the file noted before the copy,
+// unchanged, and holds exactly the expected result: then the copy can have
+// written nothing else.
+bool sourceStillGives(const SourceNote& note, const Digest& expected) {
+  host::FileHandle source;
+  host::FileId id;
   Digest found;
   bool longer = false;
-  if (!digestOf(sourceName, Digest{.size = std::numeric_limits<std::int64_t>::max()}, source,
-                longer) ||
-      host::seekTo(landed, 0) != host::HostError::None)
-    return false;
-  return digestOf(landed, source, false, found, longer) && found == source;
+  host::FileStamp after;
+  return note.taken &&
+         host::openExisting(host::resolveName(kCopySource), host::Access::Read, source) ==
+             host::HostError::None &&
+         host::identityOf(source.native(), id) == host::HostError::None && id == note.id &&
+         readDigest(source.native(), expected, found, longer) == host::HostError::None &&
+         found == expected && !longer &&
+         host::stampOf(source.native(), after) == host::HostError::None && after == note.stamp;
+}
+
+// How the copy's interpreter ended, as the landing reads it: whether it
+// reported a failure, and which. A break that ended it says nothing about
+// the copy.
+struct CopyEnd {
+  bool failed = false;
+  std::string reason;
+};
+
+CopyEnd copyEndOf(const rt::CommandOutcome& outcome) {
+  if (!outcome.started())
+    return {true, notStarted(outcome)};
+  bool failed = outcome.exitStatus > 0 && !outcome.endedByBreak;
+  return {failed, std::string(kCopyFailed)};
+}
+
+// Runs `read` on a thread of its own, or, where none can be had, when the
+// result is asked for.
+template <typename Read> std::future<std::invoke_result_t<const Read&>> beside(const Read& read) {
+  try {
+    return std::async(std::launch::async, read);
+  } catch (const std::system_error&) {
+    return std::async(std::launch::deferred, read);
+  }
 }
 
 // Puts the original back in place of the landed file (none: at the free
@@ -103,75 +170,140 @@ RepairOutcome putBack(const std::string& name, host::HeldFile& original, host::F
                       std::int64_t appendedFrom, std::string_view reason, bool changed) {
   std::string keptAt;
   host::HostError error = original.putBack(std::move(landed), appendedFrom, keptAt);
-  if (error == host::HostError::Replaced && keptAt.empty())
-    error = original.keepAside(keptAt) == host::HostError::None ? host::HostError::Replaced : error;
+  if (error == host::HostError::Replaced) {
+    // Another program's file bears the name, and stays.
+    if (keptAt.empty())
+      return keepAside(name, original, kTaken, changed);
+    return refuse(name, kTaken,
+                  ", die Zeilen stehen in " + std::string(host::nameOf(keptAt)) + ".");
+  }
   if (error != host::HostError::None)
     return refuseUnrestored(name, reason, error, keptAt, changed);
+  if (!original.displaced().empty())
+    return refuse(name, reason,
+                  std::string(kUnchanged.substr(0, kUnchanged.size() - 1)) +
+                      "; die Datei eines anderen Programms steht jetzt in " +
+                      std::string(host::nameOf(original.displaced())) + ".");
   return refuse(name, reason);
 }
 
+// Judges a landed file that does not begin with the expected result by the
+// copy's source as it is now: a file that is the beginning of the source
+// (the empty file included) is the copy's own result cut short; one with
+// all of the source's bytes is the copy's result of a source that changed,
+// but only where the source is at least as long as the expected result,
+// since a short one proves nothing; any other file is another program's.
+RepairOutcome judgeOtherBytes(const std::string& name, host::HeldFile& original,
+                              host::FileHandle landed, const Digest& expected, bool intact,
+                              const CopyEnd& copy) {
+  host::FileHandle source;
+  std::int64_t sourceLength = 0;
+  std::int64_t landedLength = 0;
+  Overlap overlap = Overlap::Unreadable;
+  if (host::openExisting(host::resolveName(kCopySource), host::Access::Read, source) ==
+          host::HostError::None &&
+      host::lengthOf(landed.native(), landedLength) == host::HostError::None)
+    overlap = overlapOf(landed.native(), source.native(), sourceLength);
+  std::string_view reason;
+  switch (overlap) {
+  case Overlap::Shorter:
+    reason = copy.failed ? std::string_view(copy.reason) : kCopyFailed;
+    break;
+  case Overlap::Same:
+    reason = kCopyWrong;
+    break;
+  case Overlap::Longer:
+    if (sourceLength < expected.size)
+      return keepAside(name, original, kTaken, !intact);
+    reason = kCopyWrong;
+    break;
+  case Overlap::Differs:
+  case Overlap::Unreadable:
+    return keepAside(name, original, kTaken, !intact);
+  }
+  // None of its bytes is shown to be a writer's.
+  return putBack(name, original, std::move(landed), landedLength, intact ? reason : kChanged,
+                 !intact);
+}
+
 // Judges the file that bears the log's name after the copy: the expected
-// result, with the original still giving its census; lines that a writer
-// appended to the new file after it took the log's place count as the
-// writer's. Otherwise the original goes back in place of the copy's result,
-// and only of that: a file that another program put at the name stays, and
-// the original's lines go to a file of their own.
+// result, with the original still giving its census; bytes after it count
+// as a writer's, appended to the new file after it took the log's place,
+// only when the copy's source still holds exactly the expected result.
+// Otherwise the original goes back in place of the copy's result, and only
+// of that: a file that another program put at the name stays, and the
+// original's lines go to a file of their own. A landed file that cannot be
+// examined is no proof either way: it stays, and so do the original's
+// lines beside it.
 RepairOutcome judgeLanding(const std::string& name, const std::string& path,
                            host::HeldFile& original, const LogCensus& census,
-                           const Digest& expected) {
-  // The original is read again on a thread of its own while the landed
-  // file is read here.
-  std::future<bool> originalRead;
-  try {
-    originalRead =
-        std::async(std::launch::async, [&] { return stillHolds(original.handle(), census); });
-  } catch (const std::system_error&) {
-    originalRead =
-        std::async(std::launch::deferred, [&] { return stillHolds(original.handle(), census); });
-  }
+                           const Digest& expected, const SourceNote& source, const CopyEnd& copy) {
+  // The original and the copy's source are read again on threads of their
+  // own while the landed file is read here.
+  auto originalRead = beside([&] { return stillHolds(original.handle(), census); });
+  auto sourceRead = beside([&] { return sourceStillGives(source, expected); });
   host::FileHandle landed;
-  bool landedOpen = host::openExisting(path, host::Access::Read, landed) == host::HostError::None;
+  host::HostError opened = host::openExisting(path, host::Access::Read, landed);
+  host::HostError examined = host::HostError::None;
+  host::FileId landedId;
   Digest landedDigest;
   bool longer = false;
-  bool matches = landedOpen && digestOf(landed.native(), expected, false, landedDigest, longer) &&
-                 landedDigest == expected;
+  if (opened == host::HostError::None)
+    examined = host::identityOf(landed.native(), landedId);
+  host::HostError read = host::HostError::None;
+  if (opened == host::HostError::None && examined == host::HostError::None)
+    read = readDigest(landed.native(), expected, landedDigest, longer);
   bool intact = originalRead.get();
-  if (!landedOpen) {
+  bool sourceIntact = sourceRead.get();
+  std::string_view failed = copy.failed ? std::string_view(copy.reason) : kCopyFailed;
+
+  if (opened == host::HostError::NotFound) {
     // No file bears the name: the copy made none, and the original goes
     // back at its name.
-    return putBack(name, original, {}, 0, intact ? "Kopie fehlgeschlagen" : kChanged, !intact);
+    return putBack(name, original, {}, 0, intact ? failed : kChanged, !intact);
   }
+  if (opened != host::HostError::None)
+    return keepAside(name, original,
+                     failedStep("Ergebnis der Kopie nicht zu \x94"
+                                "ffnen",
+                                opened),
+                     !intact);
+  if (examined != host::HostError::None)
+    return keepAside(name, original,
+                     failedStep("Ergebnis der Kopie nicht zu pr\x81"
+                                "fen",
+                                examined),
+                     !intact);
+  if (read != host::HostError::None)
+    return keepAside(name, original, failedStep("Ergebnis der Kopie nicht lesbar", read), !intact);
+
+  bool begins = landedDigest == expected;
+  // Bytes after the expected result did not come through the copy.
+  bool shownWhole = begins && (!longer || sourceIntact);
   if (host::isSameFile(landed.native(), original.handle())) {
     // Nothing took the log's place: the copy failed, or it wrote into the
     // log itself, where the original cannot be put back from.
     if (intact)
-      return refuse(name, "Kopie fehlgeschlagen");
-    return matches ? RepairOutcome::Repaired : refuse(name, kChanged);
+      return refuse(name, failed);
+    return shownWhole ? RepairOutcome::Repaired : refuse(name, kChanged);
   }
-  if (matches && intact) {
+  if (!begins)
+    return judgeOtherBytes(name, original, std::move(landed), expected, intact, copy);
+  if (shownWhole && intact && !copy.failed) {
     host::HostError error = original.release();
     if (error == host::HostError::None)
       return RepairOutcome::Repaired;
     // A result that cannot take the original's attributes is no repair:
     // the original goes back in its place.
     if (error == host::HostError::AttributesNotKept)
-      return putBack(name, original, std::move(landed), expected.size, "Kopie fehlgeschlagen",
-                     false);
-    return refuseUnrestored(name, "Kopie fehlerhaft", error, {}, false);
+      return putBack(name, original, std::move(landed), expected.size, kCopyFailed, false);
+    return refuseUnrestored(name, kCopyWrong, error, {}, false);
   }
-  std::string_view reason = intact ? "Kopie fehlerhaft" : kChanged;
+  std::string_view reason = !intact ? kChanged : !shownWhole ? kCopyWrong : failed;
   std::int64_t appendedFrom = expected.size;
-  if (!matches) {
-    if (!isCopyOf(landed.native(), kCopySource)) {
-      std::string keptAt;
-      host::HostError error = original.keepAside(keptAt);
-      return refuseUnrestored(name, reason,
-                              error == host::HostError::None ? host::HostError::Replaced : error,
-                              keptAt, !intact);
-    }
-    if (host::lengthOf(landed.native(), appendedFrom) != host::HostError::None)
-      appendedFrom = 0;
-  }
+  // Bytes that may have come through the copy go nowhere.
+  if (!shownWhole && host::lengthOf(landed.native(), appendedFrom) != host::HostError::None)
+    return keepAside(name, original, reason, !intact);
   return putBack(name, original, std::move(landed), appendedFrom, reason, !intact);
 }
 
@@ -191,8 +323,8 @@ template <typename Read> auto readBeside(const Read& read, const std::function<v
 
 } // namespace
 
-int InterpreterRunner::run(std::string_view commandLine, rt::Place place) {
-  return rt::runCommand(commandLine, place);
+rt::CommandOutcome InterpreterRunner::run(std::string_view commandLine, rt::Place place) {
+  return rt::startCommand(commandLine, place);
 }
 
 bool isQuotable(std::string_view name) {
@@ -215,15 +347,20 @@ RepairOutcome repairFile(const std::string& name, CommandRunner& runner, rt::Pla
   // The census of the log is taken while the sorter reads it too.
   host::HeldFile original;
   LogCensus census;
-  if (original.hold(path) != host::HostError::None || !beginCensus(original.handle(), census))
+  if (host::HostError held = original.hold(path); held == host::HostError::Busy)
+    return refuse(name, kOpenForWriting);
+  else if (held != host::HostError::None || !beginCensus(original.handle(), census))
     return refuse(name, "Datei nicht lesbar");
   // The sorter's output holds the log's lines: no one may read it who may
   // not read the log.
   rt::prepareWorkFile(kSorted, original.handle());
+  rt::CommandOutcome sort;
   CensusResult taken =
       readBeside([&](Reading reading) { return takeLogCensus(original.handle(), census, reading); },
-                 [&] { runner.run(sortCommand(quoted), place); });
+                 [&] { sort = runner.run(sortCommand(quoted), place); });
   rt::checkBreak();
+  if (!sort.started())
+    return refuse(name, notStarted(sort));
   switch (taken) {
   case CensusResult::Taken:
     break;
@@ -237,10 +374,13 @@ RepairOutcome repairFile(const std::string& name, CommandRunner& runner, rt::Pla
 
   // The census of the sorter's output is taken while linedrop reads it too.
   SortedCensus sorted;
+  rt::CommandOutcome filter;
   bool read =
       readBeside([&](Reading reading) { return takeSortedCensus(kSorted, sorted, reading); },
-                 [&] { runner.run("call linedrop.exe seqlin.out", place); });
+                 [&] { filter = runner.run("call linedrop.exe seqlin.out", place); });
   rt::checkBreak();
+  if (!filter.started())
+    return refuse(name, notStarted(filter));
   if (!read || !(sorted.pieces == census.pieces) || !sorted.ordered)
     return refuse(name, "Sortierung unvollst\x84ndig");
 
@@ -251,14 +391,17 @@ RepairOutcome repairFile(const std::string& name, CommandRunner& runner, rt::Pla
     return refuse(name, "Ergebnis von linedrop unvollst\x84ndig");
   rt::checkBreak();
 
-  // The program that writes the log may still be appending to it. The copy
-  // replaces only the file it finds at the name when it starts, and the
-  // landing is judged whatever the command's end.
-  if (!isUnchanged(original.handle(), census.stamp) ||
-      original.beforeCopy() != host::HostError::None)
+  // The program that writes the log may still be appending to it, or hold
+  // it open to write to it later. The copy replaces only the file it finds
+  // at the name when it starts, and the landing is judged whatever the
+  // command's end.
+  if (!isUnchanged(original.handle(), census.stamp))
     return refuse(name, kChanged);
-  runner.run(copyCommand(quoted), place);
-  RepairOutcome outcome = judgeLanding(name, path, original, census, sorted.filtered);
+  if (host::HostError held = original.beforeCopy(); held != host::HostError::None)
+    return refuse(name, held == host::HostError::Busy ? kOpenForWriting : kChanged);
+  SourceNote source = noteSource();
+  CopyEnd copy = copyEndOf(runner.run(copyCommand(quoted), place));
+  RepairOutcome outcome = judgeLanding(name, path, original, census, sorted.filtered, source, copy);
   if (outcome == RepairOutcome::Repaired)
     showRepaired(name, sorted);
   rt::checkBreak();

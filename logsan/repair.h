@@ -8,6 +8,7 @@
 // that is not the expected result, or the log changed meanwhile, the
 // original goes back in its place.
 
+#include "common/command.h"
 #include "common/run_error.h"
 
 #include <string>
@@ -15,18 +16,19 @@
 
 namespace logsan {
 
-// Runs one command line and gives its exit status; the seam between the
-// repair and the interpreter.
+// Runs one command line and tells how it went: its interpreter could not
+// be started, or it ran to its end with an exit status. The seam between
+// the repair and the interpreter.
 class CommandRunner {
 public:
   virtual ~CommandRunner() = default;
-  virtual int run(std::string_view commandLine, rt::Place place) = 0;
+  virtual rt::CommandOutcome run(std::string_view commandLine, rt::Place place) = 0;
 };
 
 // The command runner of the program: the command interpreter.
 class InterpreterRunner final : public CommandRunner {
 public:
-  int run(std::string_view commandLine, rt::Place place) override;
+  rt::CommandOutcome run(std::string_view commandLine, rt::Place place) override;
 };
 
 enum class RepairOutcome { Repaired, Refused };

@@ -121,12 +121,20 @@ constexpr unsigned kKeptFlags = FS_SECRM_FL | FS_UNRM_FL | FS_COMPR_FL | FS_SYNC
                                 FS_NOCOW_FL | FS_PROJINHERIT_FL;
 #endif
 
+#if defined(__linux__)
+// The answers of a file system, or of a kind of file, that has no flags.
+bool flagsNotSupported(int error) {
+  return error == ENOTTY || error == ENOSYS || error == EOPNOTSUPP || error == EINVAL;
+}
+#endif
+
 HostError keepFlags(NativeHandle from, NativeHandle to) {
 #if defined(__linux__)
   int flags = 0;
-  // A file system without flags has none to keep.
+  // A file system without flags has none to keep; any other failure to
+  // read them leaves unknown which flags the new version would lose.
   if (::ioctl(from, FS_IOC_GETFLAGS, &flags) != 0)
-    return HostError::None;
+    return flagsNotSupported(errno) ? HostError::None : HostError::AttributesNotKept;
   unsigned wanted = static_cast<unsigned>(flags) & kKeptFlags;
   if (wanted == 0)
     return HostError::None;

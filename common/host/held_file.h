@@ -25,12 +25,14 @@ public:
   // it is: at its name, or where a later run finds it.
   ~HeldFile();
 
-  // Opens the file at `path` for reading and holds it.
+  // Opens the file at `path` for reading and holds it. Busy when another
+  // program has it open for writing, where the host can tell.
   HostError hold(const std::string& path);
   NativeHandle handle() const { return file_.native(); }
 
   // Right before the copy: Replaced when the name no longer denotes the
-  // held file. Afterwards the name is as the host's copy needs it.
+  // held file, Busy when another program has it open for writing (where
+  // the host can tell). Afterwards the name is as the host's copy needs it.
   HostError beforeCopy();
   // The copy's result stands: the original is let go.
   HostError release();
@@ -39,15 +41,23 @@ public:
   // `landed` holds from `appendedFrom` on, with every attribute of the
   // original. Replaced when another file bears the name: that file stays.
   // When the original could not go back, `keptAt` names the file that
-  // holds all its bytes, if one could be written.
+  // holds all its bytes, if one could be written. A file that another
+  // program put at the name meanwhile and that could not be given the name
+  // back is named by displaced().
   HostError putBack(FileHandle landed, std::int64_t appendedFrom, std::string& keptAt);
   // Leaves the original's bytes in a file of their own beside the name,
-  // which another file bears, and names it in `keptAt`.
+  // which another file bears, and names it in `keptAt`. Both such files
+  // belong to the original's owner where this process may give them away,
+  // and give no access that the original does not give.
   HostError keepAside(std::string& keptAt);
+  // Where another program's file lies that the put-back took the name
+  // from; empty when none.
+  const std::string& displaced() const { return displaced_; }
 
 private:
   std::string path_;
   FileHandle file_;
+  std::string displaced_;
   // Where the original lies while the copy runs, on a host whose originals
   // move aside for it.
   [[maybe_unused]] std::string aside_;

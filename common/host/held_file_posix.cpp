@@ -1,17 +1,59 @@
 // Held logs for POSIX hosts: the original keeps its name until the copy
 // exchanges it away, and goes back the same way. Generic POSIX code, with
-// the nameless files and the exchange of names of the new versions.
+// the nameless files and the exchange of names of the new versions, and
+// Linux's leases where the host has them.
 
 #include "common/host/held_file.h"
 
 #include "common/host/attributes.h"
+#include "common/host/errno_posix.h"
 #include "common/host/held_names.h"
 #include "common/host/path.h"
 #include "common/host/pending_file.h"
 
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace host {
 
 namespace {
+
+// Busy when another program has the file on `held` (open for reading only)
+// open for writing: Linux grants a read lease only while no one has. The
+// lease is given back at once. Where none can be had (a process that
+// neither owns the file nor may take leases, a file system without them),
+// the host cannot tell, and nothing is refused.
+HostError refuseOpenWriters(NativeHandle held) {
+#if defined(F_SETLEASE) && defined(F_SETSIG)
+  // An open for writing in the moment the lease is held breaks it with a
+  // signal: one that by default does nothing.
+  if (::fcntl(held, F_SETSIG, SIGURG) != 0)
+    return HostError::None;
+  if (::fcntl(held, F_SETLEASE, F_RDLCK) != 0)
+    return errno == EAGAIN ? HostError::Busy : HostError::None;
+  static_cast<void>(::fcntl(held, F_SETLEASE, F_UNLCK)); // also ends with the handle
+#else
+  static_cast<void>(held);
+#endif
+  return HostError::None;
+}
+
+// Gives `kept`, a file of this process that keeps the bytes of `original`,
+// the original's owner and group where this process may give a file away,
+// and no access that the original does not give.
+HostError giveOriginalsOwner(NativeHandle original, NativeHandle kept) {
+  struct stat st {};
+  if (::fstat(original, &st) != 0)
+    return fromErrno(errno);
+  // Only a privileged process may give a file away; otherwise it stays
+  // this process's, with the access of the original at most.
+  if (::fchown(kept, st.st_uid, st.st_gid) != 0 && errno != EPERM)
+    return fromErrno(errno);
+  return shareAccess(original, kept);
+}
 
 // Copies the bytes of `from` from `offset` to its end onto `to`; `end` is
 // where the copy stopped reading. The original goes back whatever is
@@ -34,11 +76,15 @@ HeldFile::~HeldFile() = default;
 
 HostError HeldFile::hold(const std::string& path) {
   path_ = path;
-  return openExisting(path, Access::Read, file_);
+  if (HostError error = openExisting(path, Access::Read, file_); error != HostError::None)
+    return error;
+  return refuseOpenWriters(file_.native());
 }
 
 HostError HeldFile::beforeCopy() {
-  return isSameFile(file_.native(), path_) ? HostError::None : HostError::Replaced;
+  if (!isSameFile(file_.native(), path_))
+    return HostError::Replaced;
+  return refuseOpenWriters(file_.native());
 }
 
 HostError HeldFile::release() {
@@ -70,11 +116,21 @@ HostError HeldFile::putBack(FileHandle landed, std::int64_t appendedFrom, std::s
     error = landed.isOpen() ? identityOf(landed.native(), id) : HostError::None;
     if (error == HostError::None)
       error = landed.isOpen() ? fresh.replace(path_, id, replaced) : fresh.placeAt(path_);
+    // Another program's file that took the name and could not be given it
+    // back lies aside; the original bears the name.
+    if (!fresh.displaced().empty()) {
+      displaced_ = fresh.displaced();
+      error = HostError::None;
+    }
   }
   if (error != HostError::None) {
-    // Written whole, the new file holds every byte of the original.
-    if (whole && fresh.keepAs(asidePrefix(path_), keptAt) != HostError::None)
-      keptAt.clear();
+    // Written whole, the new file holds every byte of the original, and is
+    // the original owner's to read.
+    if (whole) {
+      static_cast<void>(giveOriginalsOwner(file_.native(), fresh.handle())); // else narrower
+      if (fresh.keepAs(asidePrefix(path_), keptAt) != HostError::None)
+        keptAt.clear();
+    }
     return error;
   }
   // What a writer appended to the landed file while the new one was made
@@ -96,7 +152,7 @@ HostError HeldFile::keepAside(std::string& keptAt) {
   if (error == HostError::None)
     error = copyFrom(file_.native(), 0, aside.handle(), false, end);
   if (error == HostError::None)
-    error = shareAccess(file_.native(), aside.handle());
+    error = giveOriginalsOwner(file_.native(), aside.handle());
   if (error == HostError::None)
     error = syncToDisk(aside.handle());
   if (error == HostError::None)

@@ -34,20 +34,28 @@ public:
   // Puts the file at `target` in place of the file `expected`, which then
   // has no name and is handed back open for reading in `replaced`.
   // Replaced when another file bears the name: that file stays at it, and
-  // this one keeps its hidden name until it is kept or destroyed.
+  // this one keeps its hidden name until it is kept or destroyed. Where the
+  // names are exchanged and the other file could not be given its name
+  // back, this file bears it and stays there, and the other file lies at
+  // displaced() (the target's name, ".other-" and six letters).
   HostError replace(const std::string& target, const FileId& expected, FileHandle& replaced);
+  // Where another program's file lies that replace() took the name from
+  // and could not give it back; empty when none.
+  const std::string& displaced() const { return displaced_; }
   // Gives the file a name of its own that begins with `prefix`, returned in
   // `path`, and leaves it there.
   HostError keepAs(const std::string& prefix, std::string& path);
 
 private:
   HostError giveHiddenName();
+  void keepDisplaced(const std::string& target);
   void nameIs(std::string path);
   void settle();
 
   FileHandle file_;
   std::string hiddenPrefix_;
   std::string named_;                    // the name it has now; empty while it has none
+  std::string displaced_;                // another program's file, moved out of the way
   std::optional<RemovedOnSignal> guard_; // while the name is hidden
   // The file goes with its last handle: made without a name, or marked so
   // where the host marks a file to be deleted with its last handle.

@@ -19,6 +19,10 @@ namespace {
 
 constexpr int kNameTries = 100;
 
+// What the name of another program's file begins with, after the target's
+// name, when it could not be given its name back.
+constexpr const char* kDisplacedMarker = ".other-";
+
 std::string uniqueName(const std::string& prefix) {
   static std::mt19937_64 random{std::random_device{}()};
   static constexpr char kLetters[] =
@@ -171,7 +175,7 @@ HostError PendingFile::replace(const std::string& target, const FileId& expected
       if (found >= 0)
         ::close(found);
       if (::renameat2(AT_FDCWD, named_.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0)
-        return fromErrno(errno);
+        keepDisplaced(target);
       return HostError::Replaced;
     }
     replaced = FileHandle(found);
@@ -199,6 +203,34 @@ HostError PendingFile::replace(const std::string& target, const FileId& expected
   }
   settle();
   return HostError::None;
+}
+
+void PendingFile::keepDisplaced(const std::string& target) {
+  // This file bears the target's name now, and the hidden name the other
+  // file: that one must never go with this one's hidden name, and gets a
+  // name in plain view, which no clean-up of hidden files takes.
+  settle();
+  displaced_ = named_;
+  for (int tries = 0; tries < kNameTries; ++tries) {
+    std::string candidate = uniqueName(target + kDisplacedMarker);
+#if defined(RENAME_NOREPLACE)
+    if (::renameat2(AT_FDCWD, named_.c_str(), AT_FDCWD, candidate.c_str(), RENAME_NOREPLACE) == 0) {
+      displaced_ = candidate;
+      return;
+    }
+    if (errno == EEXIST)
+      continue;
+    if (!noExchange(errno))
+      return;
+#endif
+    if (::link(named_.c_str(), candidate.c_str()) == 0) {
+      static_cast<void>(::unlink(named_.c_str())); // the file keeps its name in plain view
+      displaced_ = candidate;
+      return;
+    }
+    if (errno != EEXIST)
+      return;
+  }
 }
 
 HostError PendingFile::keepAs(const std::string& prefix, std::string& path) {

@@ -1,10 +1,12 @@
-// Process services for POSIX hosts. Only generic POSIX code lives here.
+// Process services for POSIX hosts. Generic POSIX code, and where the host
+// has them Linux's process descriptors and the process states in /proc.
 
 #include "common/host/process.h"
 
 #include "common/host/errno_posix.h"
 #include "common/host/file.h"
 #include "common/host/path.h"
+#include "common/host/signals_posix.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -18,6 +20,8 @@
 #include <chrono>
 #include <climits>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <initializer_list>
 #include <span>
 #include <thread>
@@ -65,9 +69,10 @@ using SpawnAttributes =
 
 // The child's standard handles (kInvalidHandle: inherited) and its signal
 // handling: it starts with the default handling of every signal that this
-// process changes or that a caller may have set to be ignored, and with no
-// signal blocked, so that Ctrl+C reaches it even while the parent ignores
-// it and its own waits see their children. The host's error number, or 0.
+// process changes, but keeps ignoring what the caller of this process had
+// ignored at its start, and with no signal blocked, so that Ctrl+C reaches
+// it even while the parent ignores it and its own waits see their
+// children. The host's error number, or 0.
 struct StandardHandles {
   NativeHandle input = kInvalidHandle;
   NativeHandle output = kInvalidHandle;
@@ -88,19 +93,36 @@ int prepareStart(FileActions& actions, SpawnAttributes& attributes,
   }
   if (int error = attributes.make(); error != 0)
     return error;
-  sigset_t defaults;
+  sigset_t defaults = signalsDefaultInChildren();
   sigset_t none;
-  // None of these fails: the sets are given and every signal is one the
-  // host has.
-  static_cast<void>(sigemptyset(&defaults));
-  static_cast<void>(sigemptyset(&none));
-  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGCHLD, SIGXFSZ})
-    static_cast<void>(sigaddset(&defaults, signal));
+  static_cast<void>(sigemptyset(&none)); // cannot fail: the set is given
   if (int error = posix_spawnattr_setsigdefault(attributes.get(), &defaults); error != 0)
     return error;
   if (int error = posix_spawnattr_setsigmask(attributes.get(), &none); error != 0)
     return error;
   return posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+}
+
+// True while the process `id` exists and has not ended. An ended process
+// that no wait has taken yet is a zombie, which signals still reach: its
+// state in /proc says so, where the host has /proc.
+bool isRunning(pid_t id) {
+  if (::kill(id, 0) != 0 && errno != EPERM)
+    return false;
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(id));
+  std::FILE* stat = std::fopen(path, "re");
+  if (!stat)
+    return true; // no /proc to ask: the process exists
+  char line[512];
+  std::size_t got = std::fread(line, 1, sizeof line - 1, stat);
+  std::fclose(stat);
+  line[got] = '\0';
+  // The state follows the name in parentheses, which may hold anything.
+  const char* name = std::strrchr(line, ')');
+  if (!name || name[1] != ' ')
+    return true;
+  return name[2] != 'Z' && name[2] != 'X';
 }
 
 // A handle on the child that tells when it has ended, whatever becomes of
@@ -128,10 +150,18 @@ public:
       }
       return;
     }
-    // Without a process descriptor: while the process still exists. Its
-    // number could go to a new process only once it has ended.
-    while (::kill(child_, 0) == 0 || errno == EPERM)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Without a process descriptor: a wait that leaves the status where it
+    // is returns once the child has ended, as a zombie too.
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(child_), &info, WEXITED | WNOWAIT) != 0) {
+      if (errno != EINTR) {
+        // No wait sees it: while it exists and is no zombie. Its number
+        // could go to a new process only once it has been reaped.
+        while (isRunning(child_))
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return;
+      }
+    }
   }
 
 private:

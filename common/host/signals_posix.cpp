@@ -3,6 +3,8 @@
 
 #include "common/host/signals.h"
 
+#include "common/host/signals_posix.h"
+
 #include <array>
 #include <atomic>
 #include <climits>
@@ -72,9 +74,27 @@ extern "C" void removeAndEnd(int signal) {
   ::raise(signal);
 }
 
-// A signal that the caller had ignored stays ignored, as for a program
-// started in the background or under nohup.
+// The signals whose handling this process or its children change, and
+// which of them the caller had ignored when the process started: those stay
+// ignored, here and in every child, as for a program started in the
+// background or under nohup. Noted once, before anything is changed.
+constexpr int kSetByThisProcess[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ, SIGCHLD};
+sigset_t ignoredAtStart;
+bool startNoted = false;
+
+void noteStart() {
+  sigemptyset(&ignoredAtStart);
+  for (int signal : kSetByThisProcess) {
+    struct sigaction before {};
+    if (::sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN)
+      sigaddset(&ignoredAtStart, signal);
+  }
+  startNoted = true;
+}
+
 bool ignoredByCaller(int signal) {
+  if (sigismember(&ignoredAtStart, signal) == 1)
+    return true;
   struct sigaction before {};
   return ::sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN;
 }
@@ -96,6 +116,8 @@ void setHandler(int signal, void (*handler)(int), unsigned flags) {
 } // namespace
 
 void installBreakHandlers() {
+  if (!startNoted)
+    noteStart();
   for (int signal : kBreakSignals) {
     if (!ignoredByCaller(signal))
       setHandler(signal, &noteBreak, SA_RESTART);
@@ -116,6 +138,16 @@ void installBreakHandlers() {
   for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGCHLD})
     sigaddset(&relied, signal);
   ::sigprocmask(SIG_UNBLOCK, &relied, nullptr);
+}
+
+sigset_t signalsDefaultInChildren() {
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (int signal : kSetByThisProcess) {
+    if (signal == SIGCHLD || !startNoted || sigismember(&ignoredAtStart, signal) != 1)
+      sigaddset(&defaults, signal);
+  }
+  return defaults;
 }
 
 bool breakRequested() {

@@ -6,11 +6,14 @@
 
 #include "tests/support/test_support.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace {
 
@@ -78,6 +81,65 @@ TEST_F(HeldFileTest, AnotherFileAtTheNameStays) {
     EXPECT_EQ(modeOf(kept), 0640u);
   }
   EXPECT_EQ(entries().size(), 3u);
+}
+
+TEST_F(HeldFileTest, NameThatAnotherFileTookIsRefusedBeforeTheCopy) {
+  // The fixture left another file at the held log's name.
+  EXPECT_EQ(original.beforeCopy(), HostError::Replaced);
+  EXPECT_EQ(readFile(file("log")), "result\r\n");
+}
+
+TEST_F(HeldFileTest, FileOpenForWritingIsRefusedWhenHeldAndBeforeTheCopy) {
+  writeFile(file("open.log"), "lines\r\n");
+  int writer = ::open(file("open.log").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  host::HeldFile held;
+  EXPECT_EQ(held.hold(file("open.log")), HostError::Busy);
+  ::close(writer);
+  host::HeldFile later;
+  ASSERT_EQ(later.hold(file("open.log")), HostError::None);
+  EXPECT_EQ(later.beforeCopy(), HostError::None);
+  writer = ::open(file("open.log").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  EXPECT_EQ(later.beforeCopy(), HostError::Busy);
+  ::close(writer);
+}
+
+TEST_F(HeldFileTest, KeptOriginalBelongsToTheOriginalsOwner) {
+  if (!testing_support::runningAsRoot())
+    GTEST_SKIP() << "giving a file to another user needs root";
+  // Kept on purpose, and kept when the put-back fails (the landed file
+  // cannot be read) after the original's bytes were written.
+  struct Case {
+    const char* name;
+    std::function<HostError(host::HeldFile&, std::string&)> keep;
+  };
+  const Case cases[] = {
+      {"aside", [](host::HeldFile& held, std::string& kept) { return held.keepAside(kept); }},
+      {"failed put-back",
+       [this](host::HeldFile& held, std::string& kept) {
+         host::FileHandle unreadable;
+         EXPECT_EQ(host::openExisting(file("log"), host::Access::Write, unreadable),
+                   HostError::None);
+         return held.putBack(std::move(unreadable), 0, kept);
+       }},
+  };
+  for (const Case& c : cases) {
+    writeFile(file(c.name), "original of nobody\r\n");
+    ASSERT_EQ(::chown(file(c.name).c_str(), 65534, 65534), 0);
+    ::chmod(file(c.name).c_str(), 0600);
+    host::HeldFile held;
+    ASSERT_EQ(held.hold(file(c.name)), HostError::None);
+    std::string kept;
+    static_cast<void>(c.keep(held, kept));
+    ASSERT_FALSE(kept.empty()) << c.name;
+    struct stat st {};
+    ASSERT_EQ(::stat(kept.c_str(), &st), 0) << c.name;
+    EXPECT_EQ(st.st_uid, 65534u) << c.name;
+    EXPECT_EQ(st.st_gid, 65534u) << c.name;
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << c.name;
+    EXPECT_EQ(readFile(kept), "original of nobody\r\n") << c.name;
+  }
 }
 
 } // namespace

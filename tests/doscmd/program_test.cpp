@@ -146,4 +146,19 @@ TEST_F(DoscmdProgram, RedirectionsOpenRegularFilesOnlyAndNeverWriteThroughALink)
   EXPECT_EQ(result.output, "outside");
 }
 
+TEST_F(DoscmdProgram, SignalsIgnoredAtItsStartStayIgnoredInTheProgram) {
+  // doscmd itself ignores SIGPIPE and SIGXFSZ and leaves Ctrl+C to the
+  // program; the program gets what doscmd's caller had.
+  for (const char* name : {"", "HUP", "INT", "TERM", "PIPE", "XFSZ"}) {
+    testing_support::RunOptions options;
+    options.directory = dir.path();
+    options.arguments = {
+        "-c", "trap '' " + std::string(*name ? name : "USR1") + "; exec \"$0\" /C \"$1\"",
+        testing_support::programPath("doscmd"), kProbeName + " ignored"};
+    auto result = testing_support::run("/bin/sh", options);
+    EXPECT_EQ(result.exitStatus, 0) << name << result.errors;
+    EXPECT_EQ(result.output, *name ? std::string(name) + "\n" : "") << name;
+  }
+}
+
 } // namespace

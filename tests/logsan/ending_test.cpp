@@ -223,4 +223,39 @@ TEST_F(Ending, OutputThatCannotBeWrittenIsNoSuccess) {
       << readFile(log("errors.txt"));
 }
 
+// A run of `program` in the log folder with standard output on a full
+// device, and the interpreter `comspec` (nothing: the doscmd beside it).
+testing_support::RunResult runOntoAFullDevice(const Ending& scene, const std::string& program,
+                                              std::optional<std::string> comspec) {
+  int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  EXPECT_GE(full, 0);
+  testing_support::RunOptions options;
+  options.directory = scene.logs.path();
+  options.stdoutHandle = full;
+  options.environment["COMSPEC"] = std::move(comspec);
+  auto result = testing_support::run(scene.tools.file(program), options);
+  ::close(full);
+  return result;
+}
+
+TEST_F(Ending, OutputThatFailsAtTheLastFlushIsNoSuccess) {
+  // linedrop without a name and without a work file shows its usage text
+  // and runs no command: the text reaches standard output only at the end.
+  auto result = runOntoAFullDevice(*this, "linedrop", std::nullopt);
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.errors, testing_support::ownText("linedrop: Standardausgabe nicht schreibbar "
+                                                    "(Nicht genügend Speicherplatz auf dem "
+                                                    "Datenträger).\n"));
+}
+
+TEST_F(Ending, OutputThatFailsEndsTheRunBeforeTheNextRepair) {
+  // The banner fails before the listing runs: no log is repaired, although
+  // the commands, whose output goes elsewhere, would repair them.
+  auto result =
+      runOntoAFullDevice(*this, "logsan", installInterpreter("exec \"$doscmd\" \"$@\" >/dev/null"));
+  EXPECT_EQ(result.exitStatus, logsan_test::kStatusTrouble);
+  EXPECT_EQ(readFile(log("A.ORV")), original);
+  EXPECT_EQ(readFile(log("B.ORV")), second);
+}
+
 } // namespace

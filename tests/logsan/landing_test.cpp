@@ -7,6 +7,10 @@
 
 #include "tests/logsan/logsan_fixture.h"
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -24,6 +28,12 @@ using testing_support::writeFile;
 using logsan_test::refusal;
 
 const std::string kChanged = "Datei während der Reparatur geändert";
+
+// The line of a refused repair whose original's lines were kept beside the
+// log, in `kept`; `reason` in UTF-8.
+std::string keptRefusal(const std::string& reason, const std::string& kept) {
+  return cp850("A.ORV nicht repariert (" + reason + "), die Zeilen stehen in ") + kept + ".\r\n";
+}
 
 class Landing : public logsan_test::RepairFolder {
 public:
@@ -102,18 +112,230 @@ TEST_F(Landing, FailedWaitForTheCopyStillJudgesItsLanding) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the address sanitizer's run-time must be the first library loaded";
 #endif
-  // The copy lands a wrong file only after a while; logsan's waits fail at
-  // once.
-  testing_support::RunOptions options;
-  options.environment["LD_PRELOAD"] = testing_support::programPath("failing_wait");
-  options.environment["COMSPEC"] =
-      aroundTheCopy("sleep 0.3\nprintf 'junk\\r\\n' >junk.tmp && mv junk.tmp A.ORV");
-  auto result = runLogsan(options);
-  EXPECT_EQ(result.exitStatus, kStatusRegressed) << result.output;
-  EXPECT_EQ(readFile(log("A.ORV")), "junk\r\n");
+  // The copy lands a wrong file only after a while; logsan's waits for a
+  // status fail at once, the host has no process descriptors, and in the
+  // second case no wait sees the child at all: its end shows only as the
+  // state of a process that no one has waited for.
+  for (bool everyWait : {false, true}) {
+    writeFile(log("A.ORV"), original);
+    for (const std::string& kept : keptOriginals())
+      fs::remove(log(kept));
+    testing_support::RunOptions options;
+    options.directory = logs.path();
+    options.environment["LD_PRELOAD"] = testing_support::programPath("failing_wait");
+    if (everyWait)
+      options.environment["FAILING_WAIT_EVERY"] = "1";
+    options.environment["COMSPEC"] =
+        aroundTheCopy("sleep 0.3\nprintf 'junk\\r\\n' >junk.tmp && mv junk.tmp A.ORV");
+    auto logsan = testing_support::start(tools.file("logsan"), options);
+    auto status = logsan->waitForExit(std::chrono::seconds(10));
+    ASSERT_TRUE(status.has_value()) << "logsan waits for ever; every wait: " << everyWait;
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == logsan_test::kStatusRegressed)
+        << *status;
+    EXPECT_EQ(readFile(log("A.ORV")), "junk\r\n");
+    std::vector<std::string> kept = keptOriginals();
+    ASSERT_EQ(kept.size(), 1u) << "every wait: " << everyWait;
+    EXPECT_EQ(readFile(log(kept.front())), original);
+  }
+}
+
+TEST_F(Landing, BytesThatMayHaveComeThroughTheCopyNeverLand) {
+  // A line appended to the copy's source after its check, or a source
+  // replaced by the right result and one line more: the copy carries the
+  // line, and nothing tells it from a writer's.
+  const std::string forged = "2099-12-31 23:59:59 FORGED\\r\\n";
+  for (const std::string& change :
+       {"printf '" + forged + "' >>LINEDROP.out", "cp LINEDROP.out other.tmp && printf '" + forged +
+                                                      "' >>other.tmp && mv other.tmp "
+                                                      "LINEDROP.out"}) {
+    writeFile(log("A.ORV"), original);
+    auto result = runWith(aroundTheCopy(change + "\nexec \"$doscmd\" \"$@\""));
+    EXPECT_EQ(result.exitStatus, logsan_test::kStatusRegressed) << change;
+    EXPECT_EQ(readFile(log("A.ORV")), original) << change;
+    EXPECT_NE(result.output.find(refusal("A.ORV", "Kopie fehlerhaft")), std::string::npos)
+        << change << result.output;
+    EXPECT_TRUE(keptOriginals().empty()) << change;
+  }
+}
+
+TEST_F(Landing, CopyCutShortIsTheCopysOwnFailure) {
+  // An interpreter whose copy writes half of the result, or nothing, and
+  // reports success: the landing decides.
+  for (const char* cut : {"head -c 30 LINEDROP.out", ":"}) {
+    writeFile(log("A.ORV"), original);
+    auto result =
+        runWith(aroundTheCopy(std::string(cut) + " >cut.tmp && mv cut.tmp A.ORV\nexit 0"));
+    EXPECT_EQ(result.exitStatus, logsan_test::kStatusRegressed) << cut;
+    EXPECT_EQ(readFile(log("A.ORV")), original) << cut;
+    EXPECT_NE(result.output.find(refusal("A.ORV", "Kopie fehlgeschlagen")), std::string::npos)
+        << cut << result.output;
+    EXPECT_TRUE(keptOriginals().empty()) << cut;
+  }
+}
+
+TEST_F(Landing, ShortSourceProvesNoFileTheCopys) {
+  // Right after the copy another program's file takes the name, while the
+  // copy's source is empty, or holds only its first line, which the other
+  // file begins with too.
+  const std::string first = logsan_test::kStampA + " a";
+  const std::pair<std::string, std::string> cases[] = {
+      {": >LINEDROP.out", "rotated\r\n"},
+      {"head -n 1 LINEDROP.out >short.tmp && mv short.tmp LINEDROP.out", first + "\r\nrotated\r\n"},
+  };
+  for (const auto& [shorten, other] : cases) {
+    writeFile(log("A.ORV"), original);
+    for (const std::string& kept : keptOriginals())
+      fs::remove(log(kept));
+    writeFile(log("other.tmp"), other);
+    auto result = runWith(aroundTheCopy("\"$doscmd\" \"$@\"; status=$?\n" + shorten +
+                                        "\nmv other.tmp A.ORV\nexit $status"));
+    EXPECT_EQ(result.exitStatus, logsan_test::kStatusRegressed) << shorten;
+    EXPECT_EQ(readFile(log("A.ORV")), other) << shorten;
+    std::vector<std::string> kept = keptOriginals();
+    ASSERT_EQ(kept.size(), 1u) << shorten << result.output;
+    EXPECT_EQ(readFile(log(kept.front())), original);
+    EXPECT_NE(result.output.find(keptRefusal("Name von einer anderen Datei belegt", kept.front())),
+              std::string::npos)
+        << shorten << result.output;
+  }
+}
+
+TEST_F(Landing, LandedFileThatCannotBeExaminedStaysWithTheOriginalBeside) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's run-time must be the first library loaded";
+#endif
+  // After a good copy, the landed file fails to open, to be looked at by
+  // name or by its handle, or to be read (an I/O error): nothing shows
+  // whose it is.
+  const std::pair<const char*, const char*> cases[] = {
+      {"open", "Ergebnis der Kopie nicht zu öffnen: Ein-/Ausgabefehler"},
+      {"stat", "Ergebnis der Kopie nicht zu öffnen: Ein-/Ausgabefehler"},
+      {"fstat", "Ergebnis der Kopie nicht zu prüfen: Ein-/Ausgabefehler"},
+      {"read", "Ergebnis der Kopie nicht lesbar: Ein-/Ausgabefehler"},
+  };
+  for (const auto& [fault, reason] : cases) {
+    writeFile(log("A.ORV"), original);
+    fs::remove(log("copied.mark"));
+    for (const std::string& kept : keptOriginals())
+      fs::remove(log(kept));
+    testing_support::RunOptions options;
+    options.environment["LD_PRELOAD"] = testing_support::programPath("injected_fault");
+    options.environment["INJECTED_FAULT"] = std::string(fault) + ":5";
+    options.environment["INJECTED_NAME"] = "A.ORV";
+    options.environment["INJECTED_AFTER"] = log("copied.mark");
+    options.environment["COMSPEC"] =
+        aroundTheCopy("\"$doscmd\" \"$@\"; status=$?\n: >copied.mark\nexit $status");
+    auto result = runLogsan(options);
+    EXPECT_EQ(result.exitStatus, logsan_test::kStatusRegressed) << fault << result.output;
+    EXPECT_EQ(readFile(log("A.ORV")), repaired) << fault;
+    std::vector<std::string> kept = keptOriginals();
+    ASSERT_EQ(kept.size(), 1u) << fault << result.output;
+    EXPECT_EQ(readFile(log(kept.front())), original) << fault;
+    EXPECT_NE(result.output.find(keptRefusal(reason, kept.front())), std::string::npos)
+        << fault << result.output;
+  }
+}
+
+TEST_F(Landing, OtherFileThatCannotGetItsNameBackStaysInView) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's run-time must be the first library loaded";
+#endif
+  // Another program's file arrives at the log's name in the moment a new
+  // file is exchanged in, and the exchange that would give it back fails:
+  // in the copy, whose result then bears the name, or in the put-back of
+  // the original after a copy cut short, whose original then bears it.
+  struct Case {
+    const char* where;
+    std::string interpreter; // around the copy
+    bool intoLogsan;         // the fault in logsan, else in the copy's doscmd
+    std::string line;        // logsan's line, after "A.ORV nicht repariert ("
+  };
+  const Case cases[] = {
+      {"copy",
+       "LD_PRELOAD=\"$FAULT_LIBRARY\" INJECTED_FAULT=exchange-back:5 INJECTED_NAME=A.ORV "
+       "INJECTED_INTRUDER=other.tmp exec \"$doscmd\" \"$@\"",
+       false, "Kopie fehlgeschlagen), die Datei bleibt unverändert.\r\n"},
+      {"put-back", "head -c 30 LINEDROP.out >cut.tmp && mv cut.tmp A.ORV", true,
+       "Kopie fehlgeschlagen), die Datei bleibt unverändert; die Datei eines anderen Programms "
+       "steht jetzt in A.ORV.other-"},
+  };
+  for (const Case& c : cases) {
+    writeFile(log("A.ORV"), original);
+    for (const std::string& name : testing_support::namesIn(logs.path()))
+      if (name.starts_with("A.ORV.other-"))
+        fs::remove(log(name));
+    writeFile(log("other.tmp"), "other program\r\n");
+    testing_support::RunOptions options;
+    options.environment["COMSPEC"] = aroundTheCopy(c.interpreter);
+    std::string library = testing_support::programPath("injected_fault");
+    if (c.intoLogsan) {
+      options.environment["LD_PRELOAD"] = library;
+      options.environment["INJECTED_FAULT"] = "exchange-back:5";
+      options.environment["INJECTED_NAME"] = "A.ORV";
+      options.environment["INJECTED_INTRUDER"] = log("other.tmp");
+    } else {
+      options.environment["FAULT_LIBRARY"] = library;
+    }
+    auto result = runLogsan(options);
+    EXPECT_EQ(result.exitStatus, logsan_test::kStatusRegressed) << c.where << result.output;
+    EXPECT_EQ(readFile(log("A.ORV")), original) << c.where;
+    std::vector<std::string> displaced;
+    for (const std::string& name : testing_support::namesIn(logs.path()))
+      if (name.starts_with("A.ORV.other-"))
+        displaced.push_back(name);
+    ASSERT_EQ(displaced.size(), 1u) << c.where << result.output << result.errors;
+    EXPECT_EQ(readFile(log(displaced.front())), "other program\r\n") << c.where;
+    EXPECT_NE(result.output.find(cp850("A.ORV nicht repariert (" + c.line)), std::string::npos)
+        << c.where << result.output;
+    if (!c.intoLogsan) {
+      EXPECT_NE(result.errors.find(testing_support::ownText(
+                    "Die Datei wurde inzwischen durch eine andere ersetzt - "
+                    "A.ORV\nDie andere Datei steht jetzt in " +
+                    displaced.front() + ".\n")),
+                std::string::npos)
+          << result.errors;
+    }
+  }
+}
+
+TEST_F(Landing, KeptOriginalBelongsToTheLogsOwner) {
+  if (!testing_support::runningAsRoot())
+    GTEST_SKIP() << "giving a file to another user needs root";
+  ASSERT_EQ(::chown(log("A.ORV").c_str(), 65534, 65534), 0);
+  ::chmod(log("A.ORV").c_str(), 0600);
+  auto result = runWith(aroundTheCopy("\"$doscmd\" \"$@\"; status=$?\n"
+                                      "printf 'rotated\\r\\n' >other.tmp && mv other.tmp A.ORV\n"
+                                      "exit $status"));
+  EXPECT_EQ(result.exitStatus, logsan_test::kStatusRegressed) << result.output;
   std::vector<std::string> kept = keptOriginals();
   ASSERT_EQ(kept.size(), 1u) << result.output;
-  EXPECT_EQ(readFile(log(kept.front())), original);
+  struct stat st {};
+  ASSERT_EQ(::stat(log(kept.front()).c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65534u);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+TEST_F(Landing, KeptOriginalIsNamedByEveryRunUntilItIsMoved) {
+  auto first = runWith(aroundTheCopy("\"$doscmd\" \"$@\"; status=$?\n"
+                                     "printf 'rotated\\r\\n' >other.tmp && mv other.tmp A.ORV\n"
+                                     "exit $status"));
+  std::vector<std::string> kept = keptOriginals();
+  ASSERT_EQ(kept.size(), 1u) << first.output;
+  const std::string line =
+      cp850("A.ORV: Das Original einer früheren Reparatur steht in ") + kept.front() + ".\r\n";
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{}, std::vector<std::string>{"--check"}}) {
+    testing_support::RunOptions options;
+    options.arguments = arguments;
+    auto later = runLogsan(options);
+    EXPECT_EQ(later.exitStatus, logsan_test::kStatusTrouble) << later.output;
+    EXPECT_NE(later.output.find(line), std::string::npos) << later.output;
+  }
+  fs::rename(log(kept.front()), logs.file("moved.txt"));
+  auto moved = runLogsan();
+  EXPECT_EQ(moved.exitStatus, logsan_test::kStatusClean) << moved.output;
+  EXPECT_EQ(moved.output.find("Das Original"), std::string::npos) << moved.output;
 }
 
 } // namespace

@@ -45,7 +45,7 @@ std::string joined(const std::vector<std::string>& lines) {
 class ScriptedRunner final : public logsan::CommandRunner {
 public:
   explicit ScriptedRunner(std::string name) : name_(std::move(name)) {}
-  int run(std::string_view commandLine, rt::Place) override {
+  rt::CommandOutcome run(std::string_view commandLine, rt::Place) override {
     commands.emplace_back(commandLine);
     switch (commands.size()) {
     case 1:
@@ -58,7 +58,7 @@ public:
       copy();
       break;
     }
-    return 0;
+    return {};
   }
   std::function<void()> sort = [this] {
     auto lines = linesOf(readFile(name_));
@@ -125,6 +125,11 @@ TEST_F(Repair, EveryFaultLeavesTheLogFileAsItWas) {
       {"filter stopped half-way",
        [](ScriptedRunner& r) {
          r.filter = [] { writeFile("LINEDROP.out", crlfLines({"a", "b"})); };
+       },
+       2, "Ergebnis von linedrop unvollständig", kLog},
+      {"filter added a line",
+       [](ScriptedRunner& r) {
+         r.filter = [] { writeFile("LINEDROP.out", crlfLines({"a", "b", "c", "d"})); };
        },
        2, "Ergebnis von linedrop unvollständig", kLog},
       {"filter output lost its last line end",
@@ -203,7 +208,18 @@ TEST_F(Repair, NameThatCannotBeQuotedRunsNothing) {
     sink.clear();
     EXPECT_EQ(logsan::repairFile(name, runner), logsan::RepairOutcome::Refused);
     EXPECT_TRUE(runner.commands.empty());
+    EXPECT_EQ(console(), name + " nicht repariert (" +
+                             cp850("Name nicht in Anführungszeichen darstellbar") +
+                             "), die Datei bleibt " + cp850("unverändert.") + "\r\n");
   }
+}
+
+TEST_F(Repair, LogThatCannotBeOpenedRunsNothing) {
+  ScriptedRunner runner("B.ORV");
+  EXPECT_EQ(logsan::repairFile("B.ORV", runner), logsan::RepairOutcome::Refused);
+  EXPECT_TRUE(runner.commands.empty());
+  EXPECT_EQ(console(), "B.ORV nicht repariert (Datei nicht lesbar), die Datei bleibt " +
+                           cp850("unverändert.") + "\r\n");
 }
 
 TEST_F(Repair, BreakWhileTheLogIsReadRunsNoStep) {
