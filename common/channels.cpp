@@ -66,6 +66,7 @@ int openErrorNumber(host::HostError error, Mode mode) {
     return kPathFileAccessError;
   case HostError::ReadOnlyFs:
   case HostError::Busy:
+  case HostError::HeldOpen:
     return kPermissionDenied;
   case HostError::NoHandles:
     return kTooManyFiles;
@@ -97,6 +98,7 @@ int transferErrorNumber(host::HostError error) {
   case HostError::DiskFull:
     return kDiskFull;
   case HostError::Busy:
+  case HostError::HeldOpen:
   case HostError::ReadOnlyFs:
     return kPermissionDenied;
   case HostError::IoError:

@@ -43,6 +43,12 @@ std::string stampRecord(std::string_view label) {
 // Why a listed name is not checked: it is not a regular log file, the name
 // rules refuse it, or a repair's command could not hold it.
 std::optional<std::string_view> whySkipped(const std::string& name) {
+  bool exact = true;
+  static_cast<void>(host::nameInTextCodePage(name, exact));
+  if (host::isListedWithoutForm(name))
+    return "Name in der Codepage der Liste nicht darstellbar";
+  if (!exact)
+    return "Name in Codepage 850 nicht darstellbar";
   if (!isLogFile(name))
     return "keine regul\x84re .orv-Datei";
   if (!rt::isValidFileName(name))
@@ -101,8 +107,10 @@ private:
   void recoverOriginals() {
     for (const host::LeftOriginal& left : host::recoverLeftOriginals(".")) {
       rt::printText(kConsole,
-                    left.name + ": Das Original einer abgebrochenen Reparatur steht in " +
-                        std::string(host::nameOf(left.keptAt)) + ", der Name ist belegt.",
+                    host::nameInTextCodePage(left.name) +
+                        ": Das Original einer abgebrochenen Reparatur steht in " +
+                        host::nameInTextCodePage(host::nameOf(left.keptAt)) +
+                        ", der Name ist belegt.",
                     true);
       incomplete_ = true;
     }
@@ -197,7 +205,10 @@ private:
       const std::string& name = names_[static_cast<std::size_t>(f)];
       if (std::optional<std::string_view> why = whySkipped(name)) {
         rt::printText(kConsole, "", true);
-        rt::printText(kConsole, name + " \x81" + "bergangen (" + std::string(*why) + ").", true);
+        rt::printText(kConsole,
+                      host::nameInTextCodePage(name) + " \x81" + "bergangen (" + std::string(*why) +
+                          ").",
+                      true);
         incomplete_ = true;
         continue;
       }

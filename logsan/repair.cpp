@@ -43,7 +43,7 @@ std::string copyCommand(const std::string& quoted) {
 // The refusal on the console: one line that names the file and the reason.
 RepairOutcome refuse(const std::string& name, std::string_view reason) {
   rt::printText(rt::kConsole,
-                name + " nicht repariert (" + std::string(reason) +
+                host::nameInTextCodePage(name) + " nicht repariert (" + std::string(reason) +
                     "), die Datei bleibt unver\x84ndert.",
                 true);
   return RepairOutcome::Refused;
@@ -54,22 +54,35 @@ RepairOutcome refuse(const std::string& name, std::string_view reason) {
 // them as they were when the repair began.
 RepairOutcome refuseUnrestored(const std::string& name, std::string_view reason,
                                host::HostError error, const std::string& keptAt, bool changed) {
-  std::string where = !keptAt.empty() ? "in " + std::string(host::nameOf(keptAt))
+  std::string shown = host::nameInTextCodePage(name);
+  std::string where = !keptAt.empty() ? "in " + host::nameInTextCodePage(host::nameOf(keptAt))
                       : changed ? std::string("vom Beginn der Reparatur sortiert in ") + kSorted
                                 : std::string("sortiert in ") + kSorted;
   if (error == host::HostError::Replaced && !keptAt.empty()) {
     rt::printText(rt::kConsole,
-                  name + " nicht repariert (" + std::string(kTaken) + "), die Zeilen stehen " +
+                  shown + " nicht repariert (" + std::string(kTaken) + "), die Zeilen stehen " +
                       where + ".",
                   true);
     return RepairOutcome::Refused;
   }
   rt::printText(rt::kConsole,
-                name + " nicht repariert (" + std::string(reason) +
+                shown + " nicht repariert (" + std::string(reason) +
                     "); Wiederherstellung fehlgeschlagen (" +
                     std::string(rt::hostErrorText(error)) + "), die Zeilen stehen " + where + ".",
                 true);
   return RepairOutcome::Refused;
+}
+
+// Why the log could not be held, or made ready for the copy: what the host
+// tells of another program's hold, or else `otherwise`.
+std::string_view holdReason(host::HostError error, std::string_view otherwise) {
+  switch (error) {
+  case host::HostError::HeldOpen:
+  case host::HostError::BackupNameTaken:
+    return rt::hostErrorText(error);
+  default:
+    return otherwise;
+  }
 }
 
 // Before the copy nothing may have touched the log.
@@ -210,7 +223,9 @@ RepairOutcome repairFile(const std::string& name, CommandRunner& runner, rt::Pla
   // The census of the log is taken while the sorter reads it too.
   host::HeldFile original;
   LogCensus census;
-  if (original.hold(path) != host::HostError::None || !beginCensus(original.handle(), census))
+  if (host::HostError error = original.hold(path); error != host::HostError::None)
+    return refuse(name, holdReason(error, "Datei nicht lesbar"));
+  if (!beginCensus(original.handle(), census))
     return refuse(name, "Datei nicht lesbar");
   // The sorter's output holds the log's lines: no one may read it who may
   // not read the log.
@@ -249,9 +264,13 @@ RepairOutcome repairFile(const std::string& name, CommandRunner& runner, rt::Pla
   // The program that writes the log may still be appending to it. The copy
   // replaces only the file it finds at the name when it starts, and the
   // landing is judged whatever the command's end.
-  if (!isUnchanged(original.handle(), census.stamp) ||
-      original.beforeCopy() != host::HostError::None)
+  if (!isUnchanged(original.handle(), census.stamp))
     return refuse(name, kChanged);
+  std::string keptAt;
+  if (host::HostError error = original.beforeCopy(keptAt); error != host::HostError::None)
+    return keptAt.empty()
+               ? refuse(name, holdReason(error, kChanged))
+               : refuseUnrestored(name, kChanged, host::HostError::Replaced, keptAt, false);
   runner.run(copyCommand(quoted), place);
   RepairOutcome outcome = judgeLanding(name, path, original, census, sorted.filtered);
   rt::checkBreak();

@@ -37,7 +37,7 @@ HostError HeldFile::hold(const std::string& path) {
   return openExisting(path, Access::Read, file_);
 }
 
-HostError HeldFile::beforeCopy() {
+HostError HeldFile::beforeCopy(std::string&) {
   return isSameFile(file_.native(), path_) ? HostError::None : HostError::Replaced;
 }
 

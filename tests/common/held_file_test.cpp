@@ -26,7 +26,8 @@ protected:
     writeFile(file("log"), "original\r\n");
     ::chmod(file("log").c_str(), 0640);
     ASSERT_EQ(original.hold(file("log")), HostError::None);
-    ASSERT_EQ(original.beforeCopy(), HostError::None);
+    std::string keptAt;
+    ASSERT_EQ(original.beforeCopy(keptAt), HostError::None);
     writeFile(file("landed.tmp"), "result\r\n");
     fs::rename(file("landed.tmp"), file("log"));
   }

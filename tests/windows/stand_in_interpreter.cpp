@@ -3,9 +3,15 @@
 // part for:
 //   hold-listing          the listing waits until the file listing-go
 //                         exists, after it made listing-held
+//   listing-lost          the listing writes "?" for every character
+//                         beyond ASCII, as cmd.exe does for a character
+//                         that its code page lacks
+//   lose-interpreter      after the filter the interpreter's own file goes,
+//                         so that the copy's interpreter cannot start
 //   fail                  the copy back fails and copies nothing
 //   alter-source          linedrop's output changes before the copy
 //   other-file            another program's file takes the log's name
+//   append-after-copy     a writer appends a line to the copy's result
 //   end-caller            the program that runs the copy ends by force
 //   end-caller-take-name  that, and then another file takes the name
 //   break-sort            Ctrl+C ends the sort
@@ -67,6 +73,38 @@ void writeFile(const std::wstring& name, std::string_view bytes) {
   ::CloseHandle(file);
 }
 
+void appendFile(const std::wstring& name, std::string_view bytes) {
+  HANDLE file = ::CreateFileW(name.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  DWORD written = 0;
+  ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  ::CloseHandle(file);
+}
+
+// Puts "?" in place of every byte beyond ASCII in the file `name`.
+void loseCharacters(const wchar_t* name) {
+  HANDLE file = ::CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  char bytes[4096];
+  DWORD got = 0;
+  ::ReadFile(file, bytes, sizeof bytes, &got, nullptr);
+  for (DWORD i = 0; i < got; ++i)
+    if (static_cast<unsigned char>(bytes[i]) >= 0x80)
+      bytes[i] = '?';
+  ::SetFilePointer(file, 0, nullptr, FILE_BEGIN);
+  DWORD written = 0;
+  ::WriteFile(file, bytes, got, &written, nullptr);
+  ::CloseHandle(file);
+}
+
+// Moves the program file of this process aside: it cannot be started again.
+void loseOwnFile() {
+  wchar_t self[MAX_PATH];
+  DWORD length = ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring path(self, length);
+  ::MoveFileW(path.c_str(), (path + L".gone").c_str());
+}
+
 bool exists(const wchar_t* name) {
   return ::GetFileAttributesW(name) != INVALID_FILE_ATTRIBUTES;
 }
@@ -101,8 +139,18 @@ int main() {
     for (int waited = 0; waited < 3000 && !exists(L"listing-go"); ++waited)
       ::Sleep(10);
   }
+  if (line.starts_with(L"dir ") && how == L"listing-lost") {
+    DWORD code = runReal(line);
+    loseCharacters(L"logsan.tmp");
+    return static_cast<int>(code);
+  }
   if (line.starts_with(L"seqlin.exe ") && how == L"break-sort")
     return static_cast<int>(kEndedByBreak);
+  if (line.starts_with(L"call linedrop.exe ") && how == L"lose-interpreter") {
+    DWORD code = runReal(line);
+    loseOwnFile();
+    return static_cast<int>(code);
+  }
   constexpr std::wstring_view kCopyBack = L"copy linedrop.out ";
   if (line.starts_with(kCopyBack)) {
     std::wstring target = line.substr(kCopyBack.size());
@@ -115,6 +163,11 @@ int main() {
     if (how == L"other-file") {
       writeFile(target, "other\r\n");
       return 0;
+    }
+    if (how == L"append-after-copy") {
+      DWORD code = runReal(line);
+      appendFile(target, "2026-03-03 00:00:00 w\r\n");
+      return static_cast<int>(code);
     }
     if (how == L"break-copy") {
       runReal(line);
