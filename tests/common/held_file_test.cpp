@@ -26,8 +26,8 @@ protected:
     writeFile(file("log"), "original\r\n");
     ::chmod(file("log").c_str(), 0640);
     ASSERT_EQ(original.hold(file("log")), HostError::None);
-    std::string keptAt;
-    ASSERT_EQ(original.beforeCopy(keptAt), HostError::None);
+    std::string movedTo;
+    ASSERT_EQ(original.beforeCopy(movedTo), HostError::None);
     writeFile(file("landed.tmp"), "result\r\n");
     fs::rename(file("landed.tmp"), file("log"));
   }
