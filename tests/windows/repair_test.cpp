@@ -12,6 +12,7 @@
 
 #include "common/host/file.h"
 
+#include "tests/logsan/logsan_fixture.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using logsan_test::kStatusClean;
+using logsan_test::kStatusRegressed;
+using logsan_test::kStatusTrouble;
 using testing_support::cp850;
 using testing_support::crlfLines;
 using testing_support::readFile;
@@ -139,15 +143,16 @@ TEST_F(WindowsRun, CopyBack) {
     bool keptBeside;     // the original in A.ORV.original-XXXXXX
   };
   const Case cases[] = {
-      {"good copy", std::nullopt, 0, kRepaired, "", false},
-      {"the copy's result is wrong", "alter-source", 1, kOriginal, refusal("Kopie fehlerhaft"),
+      {"good copy", std::nullopt, kStatusClean, kRepaired, "", false},
+      {"the copy's result is wrong", "alter-source", kStatusRegressed, kOriginal,
+       refusal("Kopie fehlerhaft"), false},
+      {"the copy fails", "fail", kStatusRegressed, kOriginal, refusal("Kopie fehlgeschlagen"),
        false},
-      {"the copy fails", "fail", 1, kOriginal, refusal("Kopie fehlgeschlagen"), false},
-      {"another program's file takes the name", "other-file", 1, "other\r\n",
+      {"another program's file takes the name", "other-file", kStatusTrouble, "other\r\n",
        "A.ORV nicht repariert (Name von einer anderen Datei belegt), die Zeilen stehen in "
        "A.ORV.original-",
        true},
-      {"a writer appends to the copy's result", "append-after-copy", 0,
+      {"a writer appends to the copy's result", "append-after-copy", kStatusClean,
        kRepaired + "2026-03-03 00:00:00 w\r\n", "", false},
   };
   for (const Case& c : cases) {
@@ -174,7 +179,7 @@ TEST_F(WindowsRun, ARepairedLogStaysReadOnly) {
       fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
   fs::permissions(log("A.ORV"), kWrite, fs::perm_options::remove);
   testing_support::RunResult result = runLogsan();
-  EXPECT_EQ(result.exitStatus, 0) << result.errors;
+  EXPECT_EQ(result.exitStatus, kStatusClean) << result.errors;
   EXPECT_EQ(readFile(log("A.ORV")), kRepaired);
   EXPECT_EQ(fs::status(log("A.ORV")).permissions() & kWrite, fs::perms::none);
   EXPECT_EQ(unusualNames(), std::vector<std::string>{});
@@ -189,8 +194,9 @@ TEST_F(WindowsRun, ABackupLeftByARunEndedByForceGoesBack) {
     std::string log;    // A.ORV after it
   };
   const Case cases[] = {
-      {"the name is free", "end-caller", "", 0, kRepaired},
-      {"another file took the name", "end-caller-take-name", "taker\r\n", 1, "taker\r\n"},
+      {"the name is free", "end-caller", "", kStatusClean, kRepaired},
+      {"another file took the name", "end-caller-take-name", "taker\r\n", kStatusTrouble,
+       "taker\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -229,7 +235,7 @@ TEST_F(WindowsRun, ARunEndedByAReportLeavesTheLogAtItsName) {
   run.environment["COMSPEC"] = interpreter;
   testing_support::RunResult result =
       testing_support::run(testing_support::programPath("logsan"), run);
-  EXPECT_NE(result.exitStatus, 0);
+  EXPECT_NE(result.exitStatus, kStatusClean);
   EXPECT_FALSE(testing_support::fileExists(interpreter));
   EXPECT_EQ(readFile(log("A.ORV")), kOriginal);
   EXPECT_EQ(unusualNames(), std::vector<std::string>{});
@@ -258,7 +264,7 @@ TEST_F(WindowsRun, ALogHeldOpenByAnotherProgramIsNotRepaired) {
       HeldByAnother held(log("A.ORV"), c.access, c.share);
       result = runLogsan();
     }
-    EXPECT_EQ(result.exitStatus, 1) << result.errors;
+    EXPECT_EQ(result.exitStatus, kStatusRegressed) << result.errors;
     EXPECT_NE(result.output.find(refusal("Datei von einem anderen Programm geöffnet")),
               std::string::npos)
         << result.output;
@@ -275,7 +281,7 @@ TEST_F(WindowsRun, ALogHeldWithoutSharingIsNamedAsSuch) {
     HeldByAnother held(log("A.ORV"), GENERIC_READ, 0);
     result = runLogsan();
   }
-  EXPECT_NE(result.exitStatus, 0);
+  EXPECT_EQ(result.exitStatus, kStatusTrouble);
   EXPECT_NE(result.errors.find(testing_support::ownText(
                 "logsan: A.ORV: Datei von einem anderen Programm geöffnet\n")),
             std::string::npos)
@@ -297,12 +303,12 @@ TEST_F(WindowsRun, OnlyTheLogsOwnBackupBearsItsName) {
     std::string console; // a line the console must show, or none
   };
   const Case cases[] = {
-      {"a folder at the backup's name", "", true, 1, kOriginal,
+      {"a folder at the backup's name", "", true, kStatusRegressed, kOriginal,
        refusal("Name für die Sicherung belegt")},
-      {"a folder of the older form", "A.ORV.logsan-bak", true, 0, kRepaired, ""},
-      {"a user's file of the older form", "A.ORV.logsan-bak", false, 0, kRepaired, ""},
-      {"a user's file of another identity", "A.ORV.logsan-bak-0000000000000001", false, 0,
-       kRepaired, ""},
+      {"a folder of the older form", "A.ORV.logsan-bak", true, kStatusClean, kRepaired, ""},
+      {"a user's file of the older form", "A.ORV.logsan-bak", false, kStatusClean, kRepaired, ""},
+      {"a user's file of another identity", "A.ORV.logsan-bak-0000000000000001", false,
+       kStatusClean, kRepaired, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -350,7 +356,7 @@ TEST_F(WindowsRun, TheListingSkipsWhatIsNoOrvFile) {
   fs::create_directory(log("D.ORV"));
   writeFile(log("X.ORVX"), kOriginal);
   testing_support::RunResult result = runLogsan();
-  EXPECT_EQ(result.exitStatus, 1) << result.errors;
+  EXPECT_EQ(result.exitStatus, kStatusTrouble) << result.errors;
   // A file system without short names has no X.ORV to match.
   std::string listing = readFile(log("logsan.tmp"));
   EXPECT_NE(listing.find("D.ORV\r\n"), std::string::npos) << listing;
@@ -374,7 +380,7 @@ TEST_F(WindowsRun, NamesAreWrittenInCodePage850) {
   writeFile(log("\x80uro.orv"), kOriginal); // €, which code page 850 lacks
   writeFile(log("\xFFz.orv"), kLast);       // ÿ, the last name
   testing_support::RunResult result = runLogsan();
-  EXPECT_EQ(result.exitStatus, 1) << result.errors;
+  EXPECT_EQ(result.exitStatus, kStatusTrouble) << result.errors;
   EXPECT_NE(result.output.find("k\x84se.orv \r\n"), std::string::npos) << result.output;
   EXPECT_NE(result.output.find(
                 cp850("?uro.orv übergangen (Name in Codepage 850 nicht darstellbar).\r\n")),
@@ -405,7 +411,7 @@ TEST_F(WindowsRun, OneRunPerFolder) {
   testing_support::RunResult refused =
       testing_support::run(testing_support::programPath("logsan"), second);
   writeFile(log("listing-go"), "");
-  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_EQ(refused.exitStatus, kStatusTrouble);
   EXPECT_NE(refused.output.find(cp850("logsan läuft in diesem Ordner bereits.\r\n")),
             std::string::npos)
       << refused.output;
