@@ -243,26 +243,40 @@ TEST_F(WindowsRun, ARunEndedByAReportLeavesTheLogAtItsName) {
 
 // A log that another program has open for writing, or without sharing its
 // deletion, is not repaired: a writer's later bytes would go into the
-// original, which the repair lets go.
+// original, which the repair lets go. A writer that comes after the sort
+// is seen before the original moves aside.
 TEST_F(WindowsRun, ALogHeldOpenByAnotherProgramIsNotRepaired) {
   struct Case {
     const char* name;
-    DWORD access;
+    DWORD access; // how the test holds the log while logsan runs; 0: not
     DWORD share;
+    std::optional<std::string> part;
   };
+  constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
   const Case cases[] = {
-      {"a writer sharing all", GENERIC_WRITE,
-       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE},
-      {"a writer sharing no deletion", FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE},
-      {"a reader sharing no deletion", GENERIC_READ, FILE_SHARE_READ},
+      {"a writer sharing all", GENERIC_WRITE, kShareAll, std::nullopt},
+      {"a writer sharing no deletion", FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+       std::nullopt},
+      {"a reader sharing no deletion", GENERIC_READ, FILE_SHARE_READ, std::nullopt},
+      {"a writer that comes after the sort", 0, 0, "writer-after-filter"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     freshFolder();
     testing_support::RunResult result;
     {
-      HeldByAnother held(log("A.ORV"), c.access, c.share);
-      result = runLogsan();
+      std::optional<HeldByAnother> held;
+      if (c.access != 0)
+        held.emplace(log("A.ORV"), c.access, c.share);
+      result = runLogsan(c.part);
+    }
+    if (c.part) {
+      writeFile(log("writer-go"), "");
+      for (int waited = 0; waited < 3000 && !testing_support::fileExists(log("writer-gone"));
+           ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      for (std::string_view marker : {"writer-holds", "writer-go", "writer-gone"})
+        fs::remove(log(marker));
     }
     EXPECT_EQ(result.exitStatus, kStatusRegressed) << result.errors;
     EXPECT_NE(result.output.find(refusal("Datei von einem anderen Programm geöffnet")),

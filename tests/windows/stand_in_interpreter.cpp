@@ -8,6 +8,10 @@
 //                         that its code page lacks
 //   lose-interpreter      after the filter the interpreter's own file goes,
 //                         so that the copy's interpreter cannot start
+//   writer-after-filter   after the filter a writer opens A.ORV and holds
+//                         it (this program started with /W) from
+//                         writer-holds on until writer-go exists; it
+//                         makes writer-gone when it has let it go
 //   fail                  the copy back fails and copies nothing
 //   alter-source          linedrop's output changes before the copy
 //   other-file            another program's file takes the log's name
@@ -30,14 +34,20 @@ namespace {
 // The exit code of a process that Ctrl+C ended (STATUS_CONTROL_C_EXIT).
 constexpr DWORD kEndedByBreak = 0xC000013A;
 
-// The command line after "<program> /C ".
-std::wstring commandLine() {
+// The switch after the program's name, and the command line after it.
+std::wstring_view switchAndLine() {
   std::wstring_view line(::GetCommandLineW());
   std::size_t at = line.starts_with(L'"') ? line.find(L'"', 1) + 1 : line.find_first_of(L" \t");
   at = line.find_first_not_of(L" \t", at);
-  if (at == std::wstring_view::npos || line.substr(at, 2) != L"/C")
+  return at == std::wstring_view::npos ? std::wstring_view() : line.substr(at);
+}
+
+// The command line after "<program> /C ".
+std::wstring commandLine() {
+  std::wstring_view line = switchAndLine();
+  if (line.substr(0, 2) != L"/C")
     return {};
-  return std::wstring(line.substr(std::min(line.size(), at + 3)));
+  return std::wstring(line.substr(std::min(line.size(), std::size_t{3})));
 }
 
 std::wstring part() {
@@ -109,6 +119,39 @@ bool exists(const wchar_t* name) {
   return ::GetFileAttributesW(name) != INVALID_FILE_ATTRIBUTES;
 }
 
+// As a program that writes to the log: A.ORV held open for appending,
+// sharing everything, until writer-go exists.
+int holdForWriting() {
+  HANDLE file = ::CreateFileW(L"A.ORV", FILE_APPEND_DATA,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  writeFile(L"writer-holds", "");
+  for (int waited = 0; waited < 3000 && !exists(L"writer-go"); ++waited)
+    ::Sleep(10);
+  ::CloseHandle(file);
+  writeFile(L"writer-gone", "");
+  return file == INVALID_HANDLE_VALUE ? 1 : 0;
+}
+
+// Starts the writer, which outlives this process, and returns once it
+// holds the log.
+void startWriter() {
+  wchar_t self[MAX_PATH];
+  DWORD length = ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring program(self, length);
+  std::wstring command = L"\"" + program + L"\" /W";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION started{};
+  if (!::CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS,
+                        nullptr, nullptr, &startup, &started))
+    return;
+  ::CloseHandle(started.hThread);
+  ::CloseHandle(started.hProcess);
+  for (int waited = 0; waited < 3000 && !exists(L"writer-holds"); ++waited)
+    ::Sleep(10);
+}
+
 // Ends the process that started this one, as a kill would, and waits
 // until it has gone.
 void endCaller() {
@@ -132,6 +175,8 @@ void endCaller() {
 } // namespace
 
 int main() {
+  if (switchAndLine().substr(0, 2) == L"/W")
+    return holdForWriting();
   std::wstring line = commandLine();
   std::wstring how = part();
   if (line.starts_with(L"dir ") && how == L"hold-listing") {
@@ -146,6 +191,11 @@ int main() {
   }
   if (line.starts_with(L"seqlin.exe ") && how == L"break-sort")
     return static_cast<int>(kEndedByBreak);
+  if (line.starts_with(L"call linedrop.exe ") && how == L"writer-after-filter") {
+    DWORD code = runReal(line);
+    startWriter();
+    return static_cast<int>(code);
+  }
   if (line.starts_with(L"call linedrop.exe ") && how == L"lose-interpreter") {
     DWORD code = runReal(line);
     loseOwnFile();
