@@ -328,7 +328,9 @@ HostError HeldFile::putBack(FileHandle landed, std::int64_t appendedFrom, std::s
     if (error != HostError::None)
       break;
     error = renameTo(file_.native(), path_, true);
-    if ((error == HostError::AccessDenied || error == HostError::Busy) && tries < kReplaceTries) {
+    if ((error == HostError::AccessDenied || error == HostError::Busy ||
+         error == HostError::HeldOpen) &&
+        tries < kReplaceTries) {
       ::Sleep(kReplacePauseMs);
       error = HostError::None;
       continue;
