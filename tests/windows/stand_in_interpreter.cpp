@@ -75,20 +75,21 @@ DWORD runReal(const std::wstring& line) {
   return code;
 }
 
-void writeFile(const std::wstring& name, std::string_view bytes) {
-  HANDLE file = ::CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+enum class Placing { Anew, AtTheEnd };
+
+// Writes `bytes` into the file `name`: a new file, or after its end.
+void putBytes(const std::wstring& name, std::string_view bytes, Placing placing) {
+  bool anew = placing == Placing::Anew;
+  HANDLE file = ::CreateFileW(name.c_str(), anew ? GENERIC_WRITE : FILE_APPEND_DATA,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              anew ? CREATE_ALWAYS : OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   DWORD written = 0;
   ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
   ::CloseHandle(file);
 }
 
-void appendFile(const std::wstring& name, std::string_view bytes) {
-  HANDLE file = ::CreateFileW(name.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  DWORD written = 0;
-  ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-  ::CloseHandle(file);
+void writeFile(const std::wstring& name, std::string_view bytes) {
+  putBytes(name, bytes, Placing::Anew);
 }
 
 // Puts "?" in place of every byte beyond ASCII in the file `name`.
@@ -216,7 +217,7 @@ int main() {
     }
     if (how == L"append-after-copy") {
       DWORD code = runReal(line);
-      appendFile(target, "2026-03-03 00:00:00 w\r\n");
+      putBytes(target, "2026-03-03 00:00:00 w\r\n", Placing::AtTheEnd);
       return static_cast<int>(code);
     }
     if (how == L"break-copy") {
