@@ -2,6 +2,7 @@
 
 #include "common/console.h"
 #include "common/dos_condition.h"
+#include "common/host/path.h"
 #include "common/host/process.h"
 #include "common/host/signals.h"
 #include "common/host_error_text.h"
@@ -33,7 +34,8 @@ int runCommand(std::string_view commandLine, Place place) {
   }
   console().afterCommand();
   host::HostError startError = dosCondition(HostOperation::StartProgram, outcome.startError);
-  ErrorDetail detail{request.interpreter, std::string(hostErrorText(startError))};
+  ErrorDetail detail{host::nameInTextCodePage(request.interpreter),
+                     std::string(hostErrorText(startError))};
   if (startError == host::HostError::NoMemory)
     raiseError(kOutOfMemory, place, std::move(detail));
   if (startError != host::HostError::None)

@@ -288,19 +288,21 @@ TEST_F(WindowsRun, ALogHeldOpenByAnotherProgramIsNotRepaired) {
 }
 
 // A log that another program holds without sharing even its reading is
-// named with that cause.
+// named with that cause, in code page 850 as the line's other text.
 TEST_F(WindowsRun, ALogHeldWithoutSharingIsNamedAsSuch) {
+  writeFile(log("k\xE4se.orv"), kOriginal); // ä in the ANSI code page
+  writeFile(log("zz.orv"), kLast);
   testing_support::RunResult result;
   {
-    HeldByAnother held(log("A.ORV"), GENERIC_READ, 0);
+    HeldByAnother held(log("k\xE4se.orv"), GENERIC_READ, 0);
     result = runLogsan();
   }
   EXPECT_EQ(result.exitStatus, kStatusTrouble);
   EXPECT_NE(result.errors.find(testing_support::ownText(
-                "logsan: A.ORV: Datei von einem anderen Programm geöffnet\n")),
+                "logsan: käse.orv: Datei von einem anderen Programm geöffnet\n")),
             std::string::npos)
       << result.errors;
-  EXPECT_EQ(readFile(log("A.ORV")), kOriginal);
+  EXPECT_EQ(readFile(log("k\xE4se.orv")), kOriginal);
 }
 
 // The backup bears the log's own identity in its name: what else bears
