@@ -5,6 +5,7 @@
 #include "common/file_name.h"
 #include "common/handle_writer.h"
 #include "common/host/file.h"
+#include "common/host/path.h"
 #include "common/host_error_text.h"
 #include "common/letter_case.h"
 #include "common/line_reader.h"
@@ -66,6 +67,7 @@ int openErrorNumber(host::HostError error, Mode mode) {
     return kPathFileAccessError;
   case HostError::ReadOnlyFs:
   case HostError::Busy:
+  case HostError::HeldOpen:
     return kPermissionDenied;
   case HostError::NoHandles:
     return kTooManyFiles;
@@ -97,6 +99,7 @@ int transferErrorNumber(host::HostError error) {
   case HostError::DiskFull:
     return kDiskFull;
   case HostError::Busy:
+  case HostError::HeldOpen:
   case HostError::ReadOnlyFs:
     return kPermissionDenied;
   case HostError::IoError:
@@ -108,9 +111,10 @@ int transferErrorNumber(host::HostError error) {
   }
 }
 
-// The detail of a host failure on the file `name`.
+// The detail of a host failure on the file `name`, the name as the
+// programs write names.
 ErrorDetail detailOf(std::string_view name, host::HostError error) {
-  return {std::string(name), std::string(hostErrorText(error))};
+  return {host::nameInTextCodePage(name), std::string(hostErrorText(error))};
 }
 
 Channel& openChannelOf(int channel, Place place) {

@@ -3,6 +3,7 @@
 #include "common/console.h"
 #include "common/dos_condition.h"
 #include "common/host/file.h"
+#include "common/host/path.h"
 #include "common/host/process.h"
 #include "common/host/signals.h"
 #include "common/host_error_text.h"
@@ -137,7 +138,8 @@ CommandOutcome startCommand(std::string_view commandLine, Place place) {
 }
 
 void raiseStartFailure(const CommandOutcome& outcome, Place place) {
-  ErrorDetail detail{outcome.interpreter, std::string(hostErrorText(outcome.startError))};
+  ErrorDetail detail{host::nameInTextCodePage(outcome.interpreter),
+                     std::string(hostErrorText(outcome.startError))};
   raiseError(outcome.startError == host::HostError::NoMemory ? kOutOfMemory : kIllegalFunctionCall,
              place, std::move(detail));
 }

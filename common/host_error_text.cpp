@@ -17,6 +17,9 @@ std::string_view hostErrorText(host::HostError error) {
     return "Der Datentr\x84ger ist schreibgesch\x81tzt";
   case HostError::Busy:
     return "Die Datei wird gerade verwendet";
+  case HostError::HeldOpen:
+    return "Datei von einem anderen Programm ge\x94"
+           "ffnet";
   case HostError::NoHandles:
     return "Zu viele offene Dateien";
   case HostError::DiskFull:
@@ -38,6 +41,8 @@ std::string_view hostErrorText(host::HostError error) {
   case HostError::AttributesNotKept:
     return "Besitzer, Rechte oder Attribute der Datei lassen sich nicht \x81"
            "bertragen";
+  case HostError::BackupNameTaken:
+    return "Name f\x81r die Sicherung belegt";
   case HostError::Other:
     return "Unbekannter Fehler";
   }

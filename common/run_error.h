@@ -34,8 +34,8 @@ enum ErrorNumber : int {
 using Place = std::source_location;
 
 // What a failure is about, in plain words beside the report: the file it
-// concerns (empty for none) and its cause (code page 850; empty: the
-// message of the error number says it).
+// concerns (empty for none) and its cause, both in code page 850 (an empty
+// cause: the message of the error number says it).
 struct ErrorDetail {
   std::string file;
   std::string cause;

@@ -46,6 +46,12 @@ std::string stampRecord(std::string_view label) {
 // Why a listed name is not checked: it is not a regular log file, the name
 // rules refuse it, or a repair's command could not hold it.
 std::optional<std::string_view> whySkipped(const std::string& name) {
+  bool exact = true;
+  static_cast<void>(host::nameInTextCodePage(name, exact));
+  if (host::isListedWithoutForm(name))
+    return "Name in der Codepage der Liste nicht darstellbar";
+  if (!exact)
+    return "Name in Codepage 850 nicht darstellbar";
   if (!isLogFile(name))
     return "keine regul\x84re .orv-Datei";
   if (!rt::isValidFileName(name))
@@ -124,16 +130,19 @@ private:
   void recoverOriginals() {
     std::vector<std::string> named;
     for (const host::LeftOriginal& left : host::recoverLeftOriginals(".")) {
-      rt::console().notice(left.name + ": Das Original einer abgebrochenen Reparatur steht in " +
-                           std::string(host::nameOf(left.keptAt)) + ", der Name ist belegt.");
+      rt::console().notice(host::nameInTextCodePage(left.name) +
+                           ": Das Original einer abgebrochenen Reparatur steht in " +
+                           host::nameInTextCodePage(host::nameOf(left.keptAt)) +
+                           ", der Name ist belegt.");
       named.emplace_back(host::nameOf(left.keptAt));
       note(kStatusTrouble);
     }
     for (const std::string& kept : keptOriginals()) {
       if (std::find(named.begin(), named.end(), kept) != named.end())
         continue;
-      rt::console().notice(std::string(host::originalKeptFor(kept)) +
-                           ": Das Original einer fr\x81heren Reparatur steht in " + kept + ".");
+      rt::console().notice(host::nameInTextCodePage(host::originalKeptFor(kept)) +
+                           ": Das Original einer fr\x81heren Reparatur steht in " +
+                           host::nameInTextCodePage(kept) + ".");
       note(kStatusTrouble);
     }
   }
@@ -227,7 +236,8 @@ private:
       const std::string& name = names_[static_cast<std::size_t>(f)];
       if (std::optional<std::string_view> why = whySkipped(name)) {
         rt::printText(kConsole, "", true);
-        rt::console().notice(name + " \x81" + "bergangen (" + std::string(*why) + ").");
+        rt::console().notice(host::nameInTextCodePage(name) + " \x81" + "bergangen (" +
+                             std::string(*why) + ").");
         note(kStatusTrouble);
         continue;
       }

@@ -7,6 +7,7 @@
 #include "common/channels.h"
 #include "common/file_name.h"
 #include "common/host/file.h"
+#include "common/host/path.h"
 #include "common/program.h"
 #include "common/tool_frame.h"
 
@@ -45,7 +46,7 @@ CheckResult checkOrder(const std::string& name) {
   Stamp previous;
   std::string shown; // the console line of a regression, reused
   rt::openChannel("I", kLogFileChannel, name);
-  rt::printText(kConsole, name + " ", false);
+  rt::printText(kConsole, host::nameInTextCodePage(name) + " ", false);
   ReportFile report(name);
   rt::Counter line = 0;
   rt::Counter regressions = 0;

@@ -51,8 +51,8 @@ std::string copyCommand(const std::string& quoted) {
 // in quiet mode.
 RepairOutcome refuse(const std::string& name, std::string_view reason,
                      std::string_view outcome = kUnchanged) {
-  rt::console().notice(name + " nicht repariert (" + std::string(reason) + ")" +
-                       std::string(outcome));
+  rt::console().notice(host::nameInTextCodePage(name) + " nicht repariert (" + std::string(reason) +
+                       ")" + std::string(outcome));
   return RepairOutcome::Refused;
 }
 
@@ -72,7 +72,8 @@ std::string notStarted(const rt::CommandOutcome& outcome) {
 // them as they were when the repair began.
 RepairOutcome refuseUnrestored(const std::string& name, std::string_view reason,
                                host::HostError error, const std::string& keptAt, bool changed) {
-  std::string where = !keptAt.empty() ? "in " + std::string(host::nameOf(keptAt))
+  std::string shown = host::nameInTextCodePage(name);
+  std::string where = !keptAt.empty() ? "in " + host::nameInTextCodePage(host::nameOf(keptAt))
                       : changed ? std::string("vom Beginn der Reparatur sortiert in ") + kSorted
                                 : std::string("sortiert in ") + kSorted;
   return refuse(name, reason,
@@ -83,8 +84,17 @@ RepairOutcome refuseUnrestored(const std::string& name, std::string_view reason,
 // A repair that stands, in quiet mode, where the commands' output that
 // shows it at length is not seen.
 void showRepaired(const std::string& name, const SortedCensus& sorted) {
-  rt::console().quietNotice(name + " repariert: " + std::to_string(sorted.lines) + " Zeile(n), " +
+  rt::console().quietNotice(host::nameInTextCodePage(name) +
+                            " repariert: " + std::to_string(sorted.lines) + " Zeile(n), " +
                             std::to_string(sorted.repeats) + " doppelte entfernt.");
+}
+
+// The refusal that names the file of its own where the original's bytes
+// went, beside another file at the log's name.
+RepairOutcome refuseKeptAt(const std::string& name, std::string_view reason,
+                           const std::string& keptAt) {
+  return refuse(name, reason,
+                ", die Zeilen stehen in " + host::nameInTextCodePage(host::nameOf(keptAt)) + ".");
 }
 
 // The file at the log's name stays, and the original's bytes go to a file
@@ -94,7 +104,21 @@ RepairOutcome keepAside(const std::string& name, host::HeldFile& original, std::
   std::string keptAt;
   if (host::HostError error = original.keepAside(keptAt); error != host::HostError::None)
     return refuseUnrestored(name, reason, error, {}, changed);
-  return refuse(name, reason, ", die Zeilen stehen in " + std::string(host::nameOf(keptAt)) + ".");
+  return refuseKeptAt(name, reason, keptAt);
+}
+
+// Why the log could not be held, or made ready for the copy: what the host
+// tells of another program's hold, or else `otherwise`.
+std::string_view holdReason(host::HostError error, std::string_view otherwise) {
+  switch (error) {
+  case host::HostError::Busy:
+    return kOpenForWriting;
+  case host::HostError::HeldOpen:
+  case host::HostError::BackupNameTaken:
+    return rt::hostErrorText(error);
+  default:
+    return otherwise;
+  }
 }
 
 // Before the copy nothing may have touched the log.
@@ -174,8 +198,7 @@ RepairOutcome putBack(const std::string& name, host::HeldFile& original, host::F
     // Another program's file bears the name, and stays.
     if (keptAt.empty())
       return keepAside(name, original, kTaken, changed);
-    return refuse(name, kTaken,
-                  ", die Zeilen stehen in " + std::string(host::nameOf(keptAt)) + ".");
+    return refuseKeptAt(name, kTaken, keptAt);
   }
   if (error != host::HostError::None)
     return refuseUnrestored(name, reason, error, keptAt, changed);
@@ -347,9 +370,9 @@ RepairOutcome repairFile(const std::string& name, CommandRunner& runner, rt::Pla
   // The census of the log is taken while the sorter reads it too.
   host::HeldFile original;
   LogCensus census;
-  if (host::HostError held = original.hold(path); held == host::HostError::Busy)
-    return refuse(name, kOpenForWriting);
-  else if (held != host::HostError::None || !beginCensus(original.handle(), census))
+  if (host::HostError error = original.hold(path); error != host::HostError::None)
+    return refuse(name, holdReason(error, "Datei nicht lesbar"));
+  if (!beginCensus(original.handle(), census))
     return refuse(name, "Datei nicht lesbar");
   // The sorter's output holds the log's lines: no one may read it who may
   // not read the log.
@@ -397,8 +420,10 @@ RepairOutcome repairFile(const std::string& name, CommandRunner& runner, rt::Pla
   // command's end.
   if (!isUnchanged(original.handle(), census.stamp))
     return refuse(name, kChanged);
-  if (host::HostError held = original.beforeCopy(); held != host::HostError::None)
-    return refuse(name, held == host::HostError::Busy ? kOpenForWriting : kChanged);
+  std::string keptAt;
+  if (host::HostError error = original.beforeCopy(keptAt); error != host::HostError::None)
+    return keptAt.empty() ? refuse(name, holdReason(error, kChanged))
+                          : refuseKeptAt(name, kTaken, keptAt);
   SourceNote source = noteSource();
   CopyEnd copy = copyEndOf(runner.run(copyCommand(quoted), place));
   RepairOutcome outcome = judgeLanding(name, path, original, census, sorted.filtered, source, copy);

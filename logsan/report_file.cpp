@@ -1,6 +1,7 @@
 #include "logsan/report_file.h"
 
 #include "common/channels.h"
+#include "common/host/path.h"
 #include "common/work_files.h"
 
 namespace logsan {
@@ -11,7 +12,7 @@ constexpr const char* kFile = "logsan.err";
 } // namespace
 
 ReportFile::ReportFile(const std::string& logName)
-    : logName_(logName), head_("Datei: " + logName + "\r\nZeile ") {}
+    : logName_(logName), head_("Datei: " + host::nameInTextCodePage(logName) + "\r\nZeile ") {}
 
 void ReportFile::add(rt::Counter number, std::string_view line, rt::Place place) {
   if (!open_) {

@@ -21,19 +21,28 @@ public:
   HeldFile() = default;
   HeldFile(const HeldFile&) = delete;
   HeldFile& operator=(const HeldFile&) = delete;
-  // A hold that neither let the original go nor put it back leaves it as
-  // it is: at its name, or where a later run finds it.
+  // A hold that neither let the original go nor put it back leaves it at
+  // its name; one that had moved it aside, and was not told where it went
+  // since (a run that ends by a report while the copy runs), puts it back
+  // at its free name, or into a file of its own beside another file that
+  // took the name, where a later run finds it.
   ~HeldFile();
 
   // Opens the file at `path` for reading and holds it. Busy when another
-  // program has it open for writing, where the host can tell.
+  // program has it open for writing, where the host can tell; HeldOpen
+  // where the host sees another program hold it open in a way that would
+  // keep the repair from it, where the original moves aside: without
+  // sharing that.
   HostError hold(const std::string& path);
   NativeHandle handle() const { return file_.native(); }
 
   // Right before the copy: Replaced when the name no longer denotes the
-  // held file, Busy when another program has it open for writing (where
-  // the host can tell). Afterwards the name is as the host's copy needs it.
-  HostError beforeCopy();
+  // held file, Busy or HeldOpen as for hold(), BackupNameTaken when the
+  // name the original moves aside to is taken. Afterwards the name is as
+  // the host's copy needs it. Where the original moved aside and another
+  // file took the free name at once, that file stays: Replaced, and
+  // `keptAt` names the file of its own that the original then went to.
+  HostError beforeCopy(std::string& keptAt);
   // The copy's result stands: the original is let go.
   HostError release();
   // Puts the original back at the name in place of the file `landed`

@@ -81,7 +81,7 @@ HostError HeldFile::hold(const std::string& path) {
   return refuseOpenWriters(file_.native());
 }
 
-HostError HeldFile::beforeCopy() {
+HostError HeldFile::beforeCopy(std::string&) {
   if (!isSameFile(file_.native(), path_))
     return HostError::Replaced;
   return refuseOpenWriters(file_.native());

@@ -1,9 +1,17 @@
 // Held logs for Windows hosts. Only Win32 code lives here. cmd.exe's copy
 // writes into the file it finds at the target, so the held original first
 // moves aside to a backup name that no listing of logs matches, by its
-// handle; the copy then makes a new file at the free name. The backup goes
-// when the result stands, goes back over the copy's own result otherwise,
-// and one that a run ended by force left is put back by the next run.
+// handle; the copy then makes a new file at the free name. The backup's
+// name carries the file's own identity, so that a later run tells a
+// backup from a file that merely bears such a name. The backup goes when
+// the result stands, goes back over the copy's own result otherwise, and
+// one that a run ended by force left is put back by the next run.
+//
+// A program that holds the log open keeps the repair from it: a writer's
+// later bytes would go into the backup, which is deleted, and a program
+// that does not share the file's deletion keeps it from moving aside.
+// Share modes tell both: a second handle that shares no writing is
+// refused while any handle writes.
 
 #include "common/host/held_file.h"
 
@@ -19,17 +27,44 @@ namespace host {
 
 namespace {
 
-// The backup beside the log: `dir *.orv` matches neither it nor its short
-// name, whose extension is "LOG".
-constexpr std::string_view kBackupMark = ".logsan-bak";
+// The backup beside the log, NAME.logsan-bak-IDENTITY: `dir *.orv` matches
+// neither it nor its short name, whose extension is "LOG". The identity is
+// the file's number on its volume, in 16 hexadecimal digits.
+constexpr std::string_view kBackupMark = ".logsan-bak-";
+constexpr std::size_t kIdentityDigits = 16;
 constexpr int kNameTries = 100;
 // A writer that has the copy's result open keeps it from being replaced;
 // the put-back tries again for about a second.
 constexpr int kReplaceTries = 50;
 constexpr DWORD kReplacePauseMs = 20;
 
-std::string backupOf(const std::string& path) {
-  return path + std::string(kBackupMark);
+std::string identityText(const FileId& id) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string text(kIdentityDigits, '0');
+  for (std::size_t i = 0; i < kIdentityDigits; ++i)
+    text[kIdentityDigits - 1 - i] = kHex[(id.number >> (4 * i)) & 0xF];
+  return text;
+}
+
+std::string backupOf(const std::string& path, const FileId& id) {
+  return path + std::string(kBackupMark) + identityText(id);
+}
+
+// Whether another program holds the file on `held` open so that it may not
+// be repaired: HeldOpen. A handle that asks to delete it, sharing all, is
+// refused by a program that does not share that; one that shares no
+// writing, by every program that writes. The second handle is kept in
+// `noWriters` while the caller needs no writer to come.
+HostError othersHolding(NativeHandle held, FileHandle& noWriters) {
+  HANDLE deleting = ::ReOpenFile(held, GENERIC_READ | DELETE, kShareAll, 0);
+  if (deleting == INVALID_HANDLE_VALUE)
+    return fromLastError();
+  ::CloseHandle(deleting);
+  HANDLE reading = ::ReOpenFile(held, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, 0);
+  if (reading == INVALID_HANDLE_VALUE)
+    return fromLastError();
+  noWriters = FileHandle(reading);
+  return HostError::None;
 }
 
 // Gives the file on `mover` a visible name that begins with `prefix`.
@@ -151,36 +186,65 @@ bool endsWithIgnoringCase(std::string_view name, std::string_view ending) {
 
 } // namespace
 
-HeldFile::~HeldFile() = default; // a backup stays where the next run finds it
+HeldFile::~HeldFile() {
+  if (aside_.empty())
+    return;
+  // The run ends while the copy runs or is judged: the original goes back
+  // at its free name, or beside the file that took it.
+  if (renameTo(file_.native(), path_, false) == HostError::Replaced) {
+    std::string keptAt;
+    static_cast<void>(renameAside(file_.native(), asidePrefix(path_), keptAt));
+  }
+}
 
 HostError HeldFile::hold(const std::string& path) {
   path_ = path;
   // Only for reading: cmd.exe's redirections open the log without sharing
   // its deletion, and would not get it while a handle may delete it.
-  return openExisting(path, Access::Read, file_);
+  if (HostError error = openExisting(path, Access::Read, file_); error != HostError::None)
+    return error;
+  FileHandle noWriters;
+  return othersHolding(file_.native(), noWriters);
 }
 
-HostError HeldFile::beforeCopy() {
+HostError HeldFile::beforeCopy(std::string& keptAt) {
   if (!isSameFile(file_.native(), path_))
     return HostError::Replaced;
-  // From here on the hold may rename and delete the file; a program that
-  // has it open without sharing that keeps the copy from running. Every
-  // rename goes through this handle, which then knows the file's name.
+  // No program may write to the original from here until it has left its
+  // name: a writer that opens it meanwhile is refused, and knows it.
+  FileHandle noWriters;
+  if (HostError error = othersHolding(file_.native(), noWriters); error != HostError::None)
+    return error;
+  // From here on the hold may rename and delete the file. Every rename
+  // goes through this handle, which then knows the file's name.
   HANDLE mover = ::ReOpenFile(file_.native(), GENERIC_READ | DELETE | SYNCHRONIZE, kShareAll, 0);
   if (mover == INVALID_HANDLE_VALUE)
     return fromLastError();
   FileHandle held(mover);
-  std::string backup = backupOf(path_);
-  if (HostError error = renameTo(held.native(), backup, false); error != HostError::None)
+  FileId id;
+  if (HostError error = identityOf(held.native(), id); error != HostError::None)
     return error;
+  std::string backup = backupOf(path_, id);
+  if (HostError error = renameTo(held.native(), backup, false); error != HostError::None)
+    return error == HostError::Replaced ? HostError::BackupNameTaken : error;
   // The handle moved the held file itself; should the backup be another
   // file all the same, the name gets back what it had.
   if (!isSameFile(held.native(), backup)) {
     static_cast<void>(renameTo(held.native(), path_, false));
     return HostError::Replaced;
   }
+  static_cast<void>(noWriters.close());
   file_ = std::move(held);
   aside_ = std::move(backup);
+  // A file that another program put at the free name at once would take
+  // the copy's bytes: it stays, and the original goes beside it.
+  if (entryKind(path_) != EntryKind::Missing) {
+    if (keepAside(keptAt) != HostError::None) {
+      keptAt = aside_;
+      aside_.clear();
+    }
+    return HostError::Replaced;
+  }
   return HostError::None;
 }
 
@@ -264,7 +328,9 @@ HostError HeldFile::putBack(FileHandle landed, std::int64_t appendedFrom, std::s
     if (error != HostError::None)
       break;
     error = renameTo(file_.native(), path_, true);
-    if ((error == HostError::AccessDenied || error == HostError::Busy) && tries < kReplaceTries) {
+    if ((error == HostError::AccessDenied || error == HostError::Busy ||
+         error == HostError::HeldOpen) &&
+        tries < kReplaceTries) {
       ::Sleep(kReplacePauseMs);
       error = HostError::None;
       continue;
@@ -273,8 +339,10 @@ HostError HeldFile::putBack(FileHandle landed, std::int64_t appendedFrom, std::s
   }
   if (error != HostError::None) {
     // The backup holds every byte of the original: it goes into plain view.
-    if (keepAside(keptAt) != HostError::None)
+    if (keepAside(keptAt) != HostError::None) {
       keptAt = aside_;
+      aside_.clear();
+    }
     return error;
   }
   aside_.clear();
@@ -312,10 +380,19 @@ std::vector<LeftOriginal> recoverLeftOriginals(const std::string& directory) {
   if (listDirectory(directory, names) != HostError::None)
     return left;
   for (const std::string& name : names) {
-    if (name.size() <= kBackupMark.size() || !endsWithIgnoringCase(name, kBackupMark))
+    std::size_t tail = kBackupMark.size() + kIdentityDigits;
+    if (name.size() <= tail ||
+        !endsWithIgnoringCase(name.substr(0, name.size() - kIdentityDigits), kBackupMark))
       continue;
-    std::string log = name.substr(0, name.size() - kBackupMark.size());
+    std::string log = name.substr(0, name.size() - tail);
     std::string backup = joinPath(directory, name);
+    // Only a regular file that bears its own identity in the name is a
+    // backup: a folder, or a file that a user gave such a name, is left
+    // as it is.
+    FileId id;
+    if (entryKind(backup) != EntryKind::Regular || identityAt(backup, id) != HostError::None ||
+        !endsWithIgnoringCase(name, identityText(id)))
+      continue;
     HANDLE found = ::CreateFileW(wideName(backup).c_str(), DELETE | FILE_READ_ATTRIBUTES, kShareAll,
                                  nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (found == INVALID_HANDLE_VALUE) {
@@ -323,10 +400,9 @@ std::vector<LeftOriginal> recoverLeftOriginals(const std::string& directory) {
       continue;
     }
     FileHandle file(found);
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!::GetFileInformationByHandle(file.native(), &info) ||
-        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
-      continue; // no backup of a log
+    FileId opened;
+    if (identityOf(file.native(), opened) != HostError::None || !(opened == id))
+      continue;
     std::string target = joinPath(directory, log);
     HostError error = renameTo(file.native(), target, false);
     if (error == HostError::None)

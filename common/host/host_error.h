@@ -13,6 +13,8 @@ enum class [[nodiscard]] HostError {
   AccessDenied,  // refused by permissions, or the name is a directory
   ReadOnlyFs,    // the file system is mounted read-only
   Busy,          // the file is busy or locked; no process slot free now
+  HeldOpen,      // another program holds the file open and shares with no
+                 // one the access that the operation needs
   NoHandles,     // no free file handle
   DiskFull,      // no space or quota left
   IoError,       // the device reported an input/output error
@@ -24,6 +26,7 @@ enum class [[nodiscard]] HostError {
   Replaced,      // another file took the name while the operation ran
   AttributesNotKept, // owner, group, access list, extended attributes or
                      // flags of a file cannot be given to its new version
+  BackupNameTaken,   // the name that a file was to move aside to is taken
   Other,
 };
 // clang-format on

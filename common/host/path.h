@@ -21,6 +21,18 @@ std::string_view nameOf(std::string_view path);
 // own rather than a name to look for.
 bool hasDirectoryPart(std::string_view name);
 
+// A name as the programs' own texts are written, in code page 850, from
+// the code page that the host's names come in; `exact` tells whether every
+// character has a form there (one that has none becomes "?"). On a host
+// whose names are bytes it is the name itself.
+std::string nameInTextCodePage(std::string_view name, bool& exact);
+std::string nameInTextCodePage(std::string_view name);
+// True when the interpreter's listing wrote `listed` for a name whose
+// characters its code page could not all write: on Windows cmd.exe writes
+// "?" for each of them, which no file name holds. Never where names are
+// bytes.
+bool isListedWithoutForm(std::string_view listed);
+
 // The folder for temporary files: the one the environment names, or the
 // host's own.
 std::string tempDirectory();

@@ -26,6 +26,20 @@ std::string_view nameOf(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
+std::string nameInTextCodePage(std::string_view name, bool& exact) {
+  // Names are bytes, and the programs take them as code page 850.
+  exact = true;
+  return std::string(name);
+}
+
+std::string nameInTextCodePage(std::string_view name) {
+  return std::string(name);
+}
+
+bool isListedWithoutForm(std::string_view) {
+  return false;
+}
+
 bool hasDirectoryPart(std::string_view name) {
   return name.find('/') != std::string_view::npos;
 }

@@ -66,6 +66,34 @@ bool hasDirectoryPart(std::string_view name) {
   return nameStart(name) != 0;
 }
 
+std::string nameInTextCodePage(std::string_view name, bool& exact) {
+  exact = true;
+  if (nameCodePage() == kTextCodePage || name.empty())
+    return std::string(name);
+  std::wstring wide = wideName(name);
+  // No best fit: a character without a form of its own is no character
+  // that looks like it.
+  BOOL lossy = FALSE;
+  auto length = static_cast<int>(wide.size());
+  int size = ::WideCharToMultiByte(kTextCodePage, WC_NO_BEST_FIT_CHARS, wide.data(), length,
+                                   nullptr, 0, nullptr, &lossy);
+  std::string text(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+  if (size > 0)
+    ::WideCharToMultiByte(kTextCodePage, WC_NO_BEST_FIT_CHARS, wide.data(), length, text.data(),
+                          size, nullptr, &lossy);
+  exact = size > 0 && !lossy;
+  return text;
+}
+
+std::string nameInTextCodePage(std::string_view name) {
+  bool exact = true;
+  return nameInTextCodePage(name, exact);
+}
+
+bool isListedWithoutForm(std::string_view listed) {
+  return listed.find('?') != std::string_view::npos;
+}
+
 std::string tempDirectory() {
   // TMP, TEMP or the user's own folder, as the host chooses; without its
   // last separator, unless it is a root.

@@ -44,6 +44,7 @@ HostError fromWin32(unsigned long error) {
   case ERROR_WRITE_PROTECT:
     return HostError::ReadOnlyFs;
   case ERROR_SHARING_VIOLATION:
+    return HostError::HeldOpen;
   case ERROR_LOCK_VIOLATION:
   case ERROR_BUSY:
   case ERROR_DELETE_PENDING:

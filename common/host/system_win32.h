@@ -30,6 +30,10 @@ std::wstring wideName(std::string_view name);
 std::string narrowName(std::wstring_view name, bool& exact);
 std::string narrowName(std::wstring_view name);
 
+// The code page of the programs' own texts, their files and their screen
+// output.
+inline constexpr unsigned kTextCodePage = 850;
+
 // Every file is opened shared for reading, writing and deleting, so that
 // the programs never lock each other out, as on POSIX, and a file may be
 // renamed while another program has it open.

@@ -129,15 +129,13 @@ HostError writeConsole(std::string_view bytes) {
 
 namespace {
 
-constexpr UINT kScreenCodePage = 850;
-
 std::wstring consoleText(std::string_view text) {
   auto length = static_cast<int>(text.size());
   UINT codePage = CP_UTF8;
   DWORD flags = MB_ERR_INVALID_CHARS;
   int size = ::MultiByteToWideChar(codePage, flags, text.data(), length, nullptr, 0);
   if (size <= 0) {
-    codePage = kScreenCodePage;
+    codePage = kTextCodePage;
     flags = 0;
     size = ::MultiByteToWideChar(codePage, flags, text.data(), length, nullptr, 0);
   }

@@ -29,7 +29,8 @@ protected:
     writeFile(file("log"), "original\r\n");
     ::chmod(file("log").c_str(), 0640);
     ASSERT_EQ(original.hold(file("log")), HostError::None);
-    ASSERT_EQ(original.beforeCopy(), HostError::None);
+    std::string movedTo;
+    ASSERT_EQ(original.beforeCopy(movedTo), HostError::None);
     writeFile(file("landed.tmp"), "result\r\n");
     fs::rename(file("landed.tmp"), file("log"));
   }
@@ -85,7 +86,8 @@ TEST_F(HeldFileTest, AnotherFileAtTheNameStays) {
 
 TEST_F(HeldFileTest, NameThatAnotherFileTookIsRefusedBeforeTheCopy) {
   // The fixture left another file at the held log's name.
-  EXPECT_EQ(original.beforeCopy(), HostError::Replaced);
+  std::string aside;
+  EXPECT_EQ(original.beforeCopy(aside), HostError::Replaced);
   EXPECT_EQ(readFile(file("log")), "result\r\n");
 }
 
@@ -98,10 +100,11 @@ TEST_F(HeldFileTest, FileOpenForWritingIsRefusedWhenHeldAndBeforeTheCopy) {
   ::close(writer);
   host::HeldFile later;
   ASSERT_EQ(later.hold(file("open.log")), HostError::None);
-  EXPECT_EQ(later.beforeCopy(), HostError::None);
+  std::string aside;
+  EXPECT_EQ(later.beforeCopy(aside), HostError::None);
   writer = ::open(file("open.log").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
   ASSERT_GE(writer, 0);
-  EXPECT_EQ(later.beforeCopy(), HostError::Busy);
+  EXPECT_EQ(later.beforeCopy(aside), HostError::Busy);
   ::close(writer);
 }
 

@@ -254,10 +254,21 @@ std::unique_ptr<StartedProgram> start(const std::string& program, const RunOptio
   startup.hStdError = errors;
   PROCESS_INFORMATION started{};
   std::wstring directory = wide(options.directory);
-  BOOL made = ::CreateProcessW(wide(path).c_str(), line.data(), nullptr, nullptr, TRUE,
-                               CREATE_UNICODE_ENVIRONMENT, environment.data(),
-                               directory.empty() ? nullptr : directory.c_str(), &startup, &started);
-  DWORD error = ::GetLastError();
+  // wine's CreateProcessW fails now and then, about once in some thousand
+  // starts, with ERROR_INTERNAL_ERROR, and the same start then works: the
+  // test's own start of a program is tried again.
+  constexpr DWORD kInternalError = 1359;
+  constexpr int kStartTries = 3;
+  BOOL made = FALSE;
+  DWORD error = ERROR_SUCCESS;
+  for (int tries = 0; tries < kStartTries && !made; ++tries) {
+    made = ::CreateProcessW(wide(path).c_str(), line.data(), nullptr, nullptr, TRUE,
+                            CREATE_UNICODE_ENVIRONMENT, environment.data(),
+                            directory.empty() ? nullptr : directory.c_str(), &startup, &started);
+    error = made ? ERROR_SUCCESS : ::GetLastError();
+    if (error != kInternalError)
+      break;
+  }
   for (HANDLE handle : {input, output, errors})
     ::CloseHandle(handle);
   if (!made)

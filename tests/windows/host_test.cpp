@@ -1,9 +1,10 @@
 // The Windows host layer in the test process: its paths, its environment,
 // names in the code page that cmd.exe writes them in, the files that go
-// with their last handle, the new version of a file, and the lock of a
-// folder.
+// with their last handle, the new version of a file, the lock of a
+// folder, and the held log's way aside and back.
 
 #include "common/host/file.h"
+#include "common/host/held_file.h"
 #include "common/host/path.h"
 #include "common/host/pending_file.h"
 #include "common/host/process.h"
@@ -13,7 +14,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <aclapi.h>
+#include <sddl.h>
+
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -202,6 +207,145 @@ TEST(WindowsFiles, AFolderIsLockedByOneHolderAtATime) {
   EXPECT_EQ(fromAnotherThread(), HostError::Busy);
   static_cast<void>(lock.close());
   EXPECT_EQ(fromAnotherThread(), HostError::None);
+}
+
+} // namespace
+
+namespace {
+
+std::string identityDigits(const std::string& path) {
+  host::FileId id;
+  EXPECT_EQ(host::identityAt(path, id), HostError::None);
+  char digits[17];
+  std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(id.number));
+  return digits;
+}
+
+// The entries of a file's access list as text: kind, flags, rights and the
+// account, in their order.
+std::string accessListOf(const std::string& path) {
+  PACL list = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (::GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                              nullptr, &list, nullptr, &descriptor) != ERROR_SUCCESS)
+    return "unreadable";
+  std::string text;
+  for (DWORD i = 0; list != nullptr && i < list->AceCount; ++i) {
+    ACCESS_ALLOWED_ACE* entry = nullptr;
+    if (!::GetAce(list, i, reinterpret_cast<void**>(&entry)))
+      continue;
+    char* account = nullptr;
+    ::ConvertSidToStringSidA(&entry->SidStart, &account);
+    text += std::to_string(entry->Header.AceType) + " " + std::to_string(entry->Header.AceFlags) +
+            " " + std::to_string(entry->Mask) + " " + (account ? account : "?") + "\n";
+    ::LocalFree(account);
+  }
+  ::LocalFree(descriptor);
+  return text;
+}
+
+// The log held and moved aside for the copy, and a landed file of the
+// copy's at its name.
+class WindowsHeldFile : public ::testing::Test {
+protected:
+  void SetUp() override { testing_support::writeFile(log, "original\r\n"); }
+  void holdAndMoveAside() {
+    original.emplace();
+    ASSERT_EQ(original->hold(log), HostError::None);
+    std::string keptAt;
+    ASSERT_EQ(original->beforeCopy(keptAt), HostError::None);
+    EXPECT_EQ(keptAt, "");
+    EXPECT_FALSE(testing_support::fileExists(log));
+  }
+  host::FileHandle landed(std::string_view bytes) {
+    testing_support::writeFile(log, bytes);
+    host::FileHandle handle;
+    EXPECT_EQ(host::openExisting(log, host::Access::Read, handle), HostError::None);
+    return handle;
+  }
+
+  testing_support::ScopedTempDir dir;
+  std::string log = dir.file("A.ORV");
+  std::optional<host::HeldFile> original;
+};
+
+// A put-back replaces the copy's result and keeps what a writer appended
+// to it after the result's bytes.
+TEST_F(WindowsHeldFile, APutBackKeepsWhatAWriterAppendedToTheResult) {
+  holdAndMoveAside();
+  std::string keptAt;
+  EXPECT_EQ(original->putBack(landed("result\r\nappended\r\n"), 8, keptAt), HostError::None);
+  EXPECT_EQ(keptAt, "");
+  original.reset(); // the hold shares no one's opening without deletion
+  EXPECT_EQ(testing_support::readFile(log), "original\r\nappended\r\n");
+  EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"A.ORV"});
+}
+
+// A result that stands gets the original's access list, which the copy's
+// new file does not have.
+TEST_F(WindowsHeldFile, AResultThatStandsTakesTheOriginalsAccessList) {
+  // Two entries of its own, protected from what the folder hands down.
+  char everyone[] = "D:P(A;;FA;;;WD)(A;;FR;;;BU)";
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorA(everyone, SDDL_REVISION_1,
+                                                                     &descriptor, nullptr));
+  ASSERT_TRUE(::SetFileSecurityA(log.c_str(), DACL_SECURITY_INFORMATION, descriptor));
+  ::LocalFree(descriptor);
+  std::string given = accessListOf(log);
+  holdAndMoveAside();
+  host::FileHandle result = landed("result\r\n");
+  static_cast<void>(result.close());
+  ASSERT_NE(accessListOf(log), given);
+  EXPECT_EQ(original->release(), HostError::None);
+  EXPECT_EQ(accessListOf(log), given);
+  EXPECT_EQ(testing_support::readFile(log), "result\r\n");
+  EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"A.ORV"});
+}
+
+// What bears the backup's name before the log moves aside keeps the
+// repair from running: the log stays at its name.
+TEST_F(WindowsHeldFile, ATakenBackupNameKeepsTheLogAtItsName) {
+  std::string backup = "A.ORV.logsan-bak-" + identityDigits(log);
+  fs::create_directory(dir.file(backup));
+  host::HeldFile held;
+  ASSERT_EQ(held.hold(log), HostError::None);
+  std::string keptAt;
+  EXPECT_EQ(held.beforeCopy(keptAt), HostError::BackupNameTaken);
+  EXPECT_EQ(testing_support::readFile(log), "original\r\n");
+  EXPECT_EQ(entriesOf(dir.path()), (std::vector<std::string>{"A.ORV", backup}));
+}
+
+// An original that lies aside when its hold ends without a verdict goes
+// back at its free name.
+TEST_F(WindowsHeldFile, AHoldEndedAsideGoesBackAtTheFreeName) {
+  {
+    host::HeldFile held;
+    ASSERT_EQ(held.hold(log), HostError::None);
+    std::string keptAt;
+    ASSERT_EQ(held.beforeCopy(keptAt), HostError::None);
+  }
+  EXPECT_EQ(testing_support::readFile(log), "original\r\n");
+  EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"A.ORV"});
+}
+
+// Only a regular file whose name bears its own identity is the backup of
+// an earlier run: it goes back; everything else stays as it is.
+TEST(WindowsLeftOriginals, OnlyAFileThatBearsItsOwnIdentityGoesBack) {
+  testing_support::ScopedTempDir dir;
+  testing_support::writeFile(dir.file("made"), "original\r\n");
+  std::string backup = "A.ORV.logsan-bak-" + identityDigits(dir.file("made"));
+  fs::rename(dir.file("made"), dir.file(backup));
+  fs::create_directory(dir.file("D.ORV"));
+  const std::vector<std::string> others = {"B.ORV.logsan-bak", "C.ORV.logsan-bak-0000000000000001",
+                                           "D.ORV.logsan-bak-" + identityDigits(dir.file("D.ORV"))};
+  testing_support::writeFile(dir.file(others[0]), "mine\r\n");
+  testing_support::writeFile(dir.file(others[1]), "mine\r\n");
+  fs::rename(dir.file("D.ORV"), dir.file(others[2]));
+  EXPECT_TRUE(host::recoverLeftOriginals(dir.path()).empty());
+  EXPECT_EQ(testing_support::readFile(dir.file("A.ORV")), "original\r\n");
+  std::vector<std::string> expected = {"A.ORV"};
+  expected.insert(expected.end(), others.begin(), others.end());
+  EXPECT_EQ(entriesOf(dir.path()), expected);
 }
 
 } // namespace

@@ -1,15 +1,22 @@
 // logsan on Windows with cmd.exe as its interpreter, and with a stand-in
 // for it that plays the faults of the copy back: the copy's own result
 // stands or gives way to the original, another program's file at the
-// name stays and the original goes beside it, and a backup that a run
-// ended by force left goes back at the next run. Besides: the listing
-// skips what is no .orv file, one run per folder, /? as --help, and
-// seqlin's run files in the host's temporary folder.
+// name stays and the original goes beside it, a backup that a run ended
+// by force left goes back at the next run, and one that a run ended by a
+// report left goes back before it ends. A log that another program holds
+// open is not repaired, and a name at the backup's that is no backup is
+// left alone. Besides: the listing skips what is no .orv file and what
+// code page 850 cannot write, names in the files and on the console in
+// code page 850, one run per folder, /? as --help, and seqlin's run files
+// in the host's temporary folder.
+
+#include "common/host/file.h"
 
 #include "tests/logsan/logsan_fixture.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <chrono>
@@ -40,6 +47,33 @@ std::string refusal(std::string_view reason) {
   return cp850("A.ORV nicht repariert (" + std::string(reason) +
                "), die Datei bleibt unverändert.\r\n");
 }
+
+// The name that the log at `path` moves aside to during the copy: its own
+// identity in 16 hexadecimal digits after the mark.
+std::string backupName(const std::string& path) {
+  host::FileId id;
+  EXPECT_EQ(host::identityAt(path, id), host::HostError::None);
+  char digits[17];
+  std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(id.number));
+  return std::string(fs::path(path).filename().string()) + ".logsan-bak-" + digits;
+}
+
+// The file at `path` held open by this process as another program would,
+// with the access and the sharing given, for as long as this object lives.
+class HeldByAnother {
+public:
+  HeldByAnother(const std::string& path, DWORD access, DWORD share)
+      : handle_(::CreateFileA(path.c_str(), access, share, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr)) {
+    EXPECT_NE(handle_, INVALID_HANDLE_VALUE) << ::GetLastError();
+  }
+  ~HeldByAnother() { ::CloseHandle(handle_); }
+  HeldByAnother(const HeldByAnother&) = delete;
+  HeldByAnother& operator=(const HeldByAnother&) = delete;
+
+private:
+  HANDLE handle_;
+};
 
 class WindowsRun : public ::testing::Test {
 protected:
@@ -114,10 +148,18 @@ TEST_F(WindowsRun, CopyBack) {
        refusal("Kopie fehlerhaft"), false},
       {"the copy fails", "fail", kStatusRegressed, kOriginal, refusal("Kopie fehlgeschlagen"),
        false},
+      // A copy cut short is the copy's own result, whatever its interpreter
+      // says: the original goes back over it.
+      {"the copy writes half", "copy-half", kStatusRegressed, kOriginal,
+       refusal("Kopie fehlgeschlagen"), false},
+      {"the copy writes nothing", "copy-nothing", kStatusRegressed, kOriginal,
+       refusal("Kopie fehlgeschlagen"), false},
       {"another program's file takes the name", "other-file", kStatusRegressed, "other\r\n",
        "A.ORV nicht repariert (Name von einer anderen Datei belegt), die Zeilen stehen in "
        "A.ORV.original-",
        true},
+      {"a writer appends to the copy's result", "append-after-copy", kStatusClean,
+       kRepaired + "2026-03-03 00:00:00 w\r\n", "", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -166,11 +208,12 @@ TEST_F(WindowsRun, ABackupLeftByARunEndedByForceGoesBack) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     freshFolder();
+    std::string backup = backupName(log("A.ORV"));
     testing_support::RunResult ended = runLogsan(std::string(c.part));
     EXPECT_EQ(ended.exitStatus, 9);
     // The original lies aside under a name that no listing of logs takes.
-    EXPECT_EQ(unusualNames(), std::vector<std::string>{"A.ORV.logsan-bak"});
-    EXPECT_EQ(readFile(log("A.ORV.logsan-bak")), kOriginal);
+    EXPECT_EQ(unusualNames(), std::vector<std::string>{backup});
+    EXPECT_EQ(readFile(log(backup)), kOriginal);
     EXPECT_EQ(testing_support::fileExists(log("A.ORV")) ? readFile(log("A.ORV")) : "", c.atName);
 
     testing_support::RunResult next = runLogsan();
@@ -186,6 +229,126 @@ TEST_F(WindowsRun, ABackupLeftByARunEndedByForceGoesBack) {
                                  kept + ", der Name ist belegt.\r\n"),
                 std::string::npos)
           << next.output;
+    }
+  }
+}
+
+// A run that ends by the report while the original lies aside (the copy's
+// interpreter cannot start) puts it back at its name first.
+TEST_F(WindowsRun, ARunEndedByAReportLeavesTheLogAtItsName) {
+  std::string interpreter = scratch.file("interpreter.exe");
+  fs::copy_file(testing_support::programPath("stand_in_interpreter"), interpreter);
+  testing_support::RunOptions run = options("lose-interpreter");
+  run.environment["COMSPEC"] = interpreter;
+  testing_support::RunResult result =
+      testing_support::run(testing_support::programPath("logsan"), run);
+  EXPECT_NE(result.exitStatus, kStatusClean);
+  EXPECT_FALSE(testing_support::fileExists(interpreter));
+  EXPECT_EQ(readFile(log("A.ORV")), kOriginal);
+  EXPECT_EQ(unusualNames(), std::vector<std::string>{});
+}
+
+// A log that another program has open for writing, or without sharing its
+// deletion, is not repaired: a writer's later bytes would go into the
+// original, which the repair lets go. A writer that comes after the sort
+// is seen before the original moves aside.
+TEST_F(WindowsRun, ALogHeldOpenByAnotherProgramIsNotRepaired) {
+  struct Case {
+    const char* name;
+    DWORD access; // how the test holds the log while logsan runs; 0: not
+    DWORD share;
+    std::optional<std::string> part;
+  };
+  constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  const Case cases[] = {
+      {"a writer sharing all", GENERIC_WRITE, kShareAll, std::nullopt},
+      {"a writer sharing no deletion", FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+       std::nullopt},
+      {"a reader sharing no deletion", GENERIC_READ, FILE_SHARE_READ, std::nullopt},
+      {"a writer that comes after the sort", 0, 0, "writer-after-filter"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    freshFolder();
+    testing_support::RunResult result;
+    {
+      std::optional<HeldByAnother> held;
+      if (c.access != 0)
+        held.emplace(log("A.ORV"), c.access, c.share);
+      result = runLogsan(c.part);
+    }
+    if (c.part) {
+      writeFile(log("writer-go"), "");
+      for (int waited = 0; waited < 3000 && !testing_support::fileExists(log("writer-gone"));
+           ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      for (std::string_view marker : {"writer-holds", "writer-go", "writer-gone"})
+        fs::remove(log(marker));
+    }
+    EXPECT_EQ(result.exitStatus, kStatusRegressed) << result.errors;
+    EXPECT_NE(result.output.find(refusal("Datei von einem anderen Programm geöffnet")),
+              std::string::npos)
+        << result.output;
+    EXPECT_EQ(readFile(log("A.ORV")), kOriginal);
+    EXPECT_EQ(unusualNames(), std::vector<std::string>{});
+  }
+}
+
+// A log that another program holds without sharing even its reading is
+// named with that cause, in code page 850 as the line's other text.
+TEST_F(WindowsRun, ALogHeldWithoutSharingIsNamedAsSuch) {
+  writeFile(log("k\xE4se.orv"), kOriginal); // ä in the ANSI code page
+  writeFile(log("zz.orv"), kLast);
+  testing_support::RunResult result;
+  {
+    HeldByAnother held(log("k\xE4se.orv"), GENERIC_READ, 0);
+    result = runLogsan();
+  }
+  EXPECT_EQ(result.exitStatus, kStatusTrouble);
+  EXPECT_NE(result.errors.find(testing_support::ownText(
+                "logsan: käse.orv: Datei von einem anderen Programm geöffnet\n")),
+            std::string::npos)
+      << result.errors;
+  EXPECT_EQ(readFile(log("k\xE4se.orv")), kOriginal);
+}
+
+// The backup bears the log's own identity in its name: what else bears
+// such a name (a folder, a user's file, one of an older form) is neither
+// taken for a backup nor renamed, and only a name that the backup itself
+// needs keeps the repair from running.
+TEST_F(WindowsRun, OnlyTheLogsOwnBackupBearsItsName) {
+  struct Case {
+    const char* name;
+    std::string other; // what bears a backup's name; empty: the log's own
+    bool folder;
+    int status;
+    std::string log;
+    std::string console; // a line the console must show, or none
+  };
+  const Case cases[] = {
+      {"a folder at the backup's name", "", true, kStatusRegressed, kOriginal,
+       refusal("Name für die Sicherung belegt")},
+      {"a folder of the older form", "A.ORV.logsan-bak", true, kStatusClean, kRepaired, ""},
+      {"a user's file of the older form", "A.ORV.logsan-bak", false, kStatusClean, kRepaired, ""},
+      {"a user's file of another identity", "A.ORV.logsan-bak-0000000000000001", false,
+       kStatusClean, kRepaired, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    freshFolder();
+    std::string other = c.other.empty() ? backupName(log("A.ORV")) : c.other;
+    if (c.folder)
+      fs::create_directory(log(other));
+    else
+      writeFile(log(other), "mine\r\n");
+    testing_support::RunResult result = runLogsan();
+    EXPECT_EQ(result.exitStatus, c.status) << result.errors;
+    EXPECT_EQ(readFile(log("A.ORV")), c.log);
+    EXPECT_NE(result.output.find(c.console), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("abgebrochenen Reparatur"), std::string::npos) << result.output;
+    EXPECT_EQ(unusualNames(), std::vector<std::string>{other});
+    if (!c.folder) {
+      EXPECT_EQ(readFile(log(other)), "mine\r\n");
     }
   }
 }
@@ -229,6 +392,36 @@ TEST_F(WindowsRun, TheListingSkipsWhatIsNoOrvFile) {
   }
   EXPECT_EQ(readFile(log("A.ORV")), kRepaired);
   EXPECT_EQ(readFile(log("X.ORVX")), kOriginal);
+}
+
+// Names reach the console and logsan.err in code page 850, whatever code
+// page the listing has them in (here the ANSI one, as without a console);
+// a name without a form there, or one that the listing could not write,
+// is skipped as such.
+TEST_F(WindowsRun, NamesAreWrittenInCodePage850) {
+  writeFile(log("k\xE4se.orv"), kOriginal); // ä
+  writeFile(log("\x80uro.orv"), kOriginal); // €, which code page 850 lacks
+  writeFile(log("\xFFz.orv"), kLast);       // ÿ, the last name
+  testing_support::RunResult result = runLogsan();
+  EXPECT_EQ(result.exitStatus, kStatusTrouble) << result.errors;
+  EXPECT_NE(result.output.find("k\x84se.orv \r\n"), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find(
+                cp850("?uro.orv übergangen (Name in Codepage 850 nicht darstellbar).\r\n")),
+            std::string::npos)
+      << result.output;
+  EXPECT_NE(readFile(log("logsan.err")).find(cp850("Datei: käse.orv\r\nZeile 2 ist")),
+            std::string::npos);
+  EXPECT_EQ(readFile(log("k\xE4se.orv")), kRepaired);
+  EXPECT_EQ(readFile(log("\x80uro.orv")), kOriginal);
+
+  freshFolder();
+  writeFile(log("\x80uro.orv"), kOriginal);
+  result = runLogsan("listing-lost");
+  EXPECT_NE(result.output.find(cp850(
+                "?uro.orv übergangen (Name in der Codepage der Liste nicht darstellbar).\r\n")),
+            std::string::npos)
+      << result.output;
+  EXPECT_EQ(readFile(log("\x80uro.orv")), kOriginal);
 }
 
 TEST_F(WindowsRun, OneRunPerFolder) {
