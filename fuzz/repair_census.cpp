@@ -32,7 +32,10 @@ std::vector<std::string> sortedOutputPieces(std::string_view bytes) {
 bool passes(const logsan::Pieces& log, const fuzz::MemoryFile& sorted,
             const fuzz::MemoryFile& filtered) {
   logsan::SortedCensus census;
-  FUZZ_CHECK(logsan::takeSortedCensus(sorted.path(), census, logsan::Reading::BesideCommand));
+  host::FileHandle sortedFile;
+  FUZZ_CHECK(host::openExisting(sorted.path(), host::Access::Read, sortedFile) ==
+             host::HostError::None);
+  FUZZ_CHECK(logsan::takeSortedCensus(sortedFile.native(), census, logsan::Reading::BesideCommand));
   FUZZ_CHECK(census.pieces.count == sortedOutputPieces(sorted.contents()).size());
   if (!(census.pieces == log) || !census.ordered)
     return false;

@@ -15,6 +15,7 @@
 #include "common/host/held_file.h"
 #include "common/host/path.h"
 #include "common/program.h"
+#include "common/work_files.h"
 
 #include <algorithm>
 #include <new>
@@ -29,7 +30,6 @@ using rt::kConsole;
 
 constexpr int kListingChannel = 1;
 constexpr int kLogChannel = 6;
-constexpr const char* kListing = "logsan.tmp";
 constexpr const char* kRunLog = "logsan.log";
 
 // "Start" or "End" with the date and time read anew for the record.
@@ -40,13 +40,17 @@ std::string stampRecord(std::string_view label) {
   return text + timeText(time);
 }
 
-// Why a listed name is not checked: it is not a regular log file, the name
-// rules refuse it, or a repair's command could not hold it.
+// Why a listed name is not checked: it is no plain entry of the folder (a
+// path, "." or ".."), it is not a regular log file, the name rules refuse
+// it, or a repair's command could not hold it.
 std::optional<std::string_view> whySkipped(const std::string& name) {
+  constexpr std::string_view kBadName = "unzul\x84ssiger Dateiname";
+  if (!host::isPlainName(name))
+    return kBadName;
   if (!isLogFile(name))
     return "keine regul\x84re .orv-Datei";
   if (!rt::isValidFileName(name))
-    return "unzul\x84ssiger Dateiname";
+    return kBadName;
   if (!fitsRepairCommands(name))
     return "Name zu lang f\x81r eine Befehlszeile";
   return std::nullopt;
@@ -59,6 +63,7 @@ public:
   [[noreturn]] void perform() {
     step(&Run::showBanner);
     step(&Run::lockFolder);
+    step(&Run::removeLeftCopies);
     step(&Run::recoverOriginals);
     step(&Run::makeListing);
     step(&Run::countNames);
@@ -96,6 +101,13 @@ private:
     }
   }
 
+  // Hidden new versions of the work files that a run ended by force left.
+  void removeLeftCopies() {
+    const std::string_view workFiles[] = {rt::kListingFile, rt::kReportFile, rt::kSortedFile,
+                                          rt::kStagingCopy, rt::kFilteredFile};
+    rt::removeLeftCopies(".", workFiles);
+  }
+
   // Originals that a repair of an earlier run, ended by force, left aside
   // go back; one whose name another file bears stays, and is named.
   void recoverOriginals() {
@@ -108,18 +120,19 @@ private:
     }
   }
 
+  // The listing goes into a new file of the run's own, which nobody else
+  // may write: the run acts on the names it holds.
   void makeListing() {
-    runner_.run("dir *.orv /b >logsan.tmp", rt::Place::current());
-    // No listing in a folder that takes no new file: the report's file is
-    // missing, its cause the folder.
-    if (host::entryKind(kListing) == host::EntryKind::Missing && !host::mayCreateIn("."))
-      rt::raiseError(rt::kFileNotFound, rt::Place::current(),
-                     {kListing, "Zugriff verweigert (der Ordner nimmt keine neue Datei an)"});
+    std::string cause;
+    if (!rt::makeWorkFile(rt::kListingFile, {}, listing_, cause))
+      rt::raiseError(rt::kPathFileAccessError, rt::Place::current(),
+                     {std::string(rt::kListingFile), cause});
+    runner_.run("dir *.orv /b >" + std::string(rt::kListingFile), rt::Place::current());
   }
 
   // First pass over the listing: the number of names.
   void countNames() {
-    rt::openChannel("I", kListingChannel, kListing);
+    rt::openWorkFileForInput(kListingChannel, listing_);
     n_ = 0;
     while (!rt::isAtEnd(kListingChannel)) {
       rt::checkBreak();
@@ -146,7 +159,7 @@ private:
 
   // Second pass: the names, in the order of the listing.
   void readNames() {
-    rt::openChannel("I", kListingChannel, kListing);
+    rt::openWorkFileForInput(kListingChannel, listing_);
     n_ = 0;
     while (!rt::isAtEnd(kListingChannel)) {
       rt::checkBreak();
@@ -210,6 +223,10 @@ private:
         regressed_ = true;
         continue;
       }
+      if (!checked.reportWithheld.empty()) {
+        incomplete_ |= refuse(name, checked.reportWithheld) == RepairOutcome::Refused;
+        continue;
+      }
       // Once begun, a repair is finished and judged before anything but a
       // break ends the run.
       rt::StepUnderWay repair;
@@ -229,6 +246,7 @@ private:
   CommandRunner& runner_;
   RunMode mode_;
   host::FileHandle folderLock_;
+  rt::WorkFile listing_;
   std::vector<std::string> names_;
   rt::Counter n_ = 0;
   bool incomplete_ = false; // a name left out, or a repair refused

@@ -23,9 +23,6 @@ namespace logsan {
 
 namespace {
 
-constexpr const char* kSorted = "seqlin.out";
-constexpr const char* kFiltered = "LINEDROP.out";
-
 // The name under which the copy takes linedrop's output.
 constexpr const char* kCopySource = "linedrop.out";
 
@@ -33,20 +30,16 @@ constexpr std::string_view kChanged = "Datei w\x84hrend der Reparatur ge\x84nder
 constexpr std::string_view kTaken = "Name von einer anderen Datei belegt";
 
 std::string sortCommand(const std::string& quoted) {
-  return "seqlin.exe <" + quoted + " >" + kSorted;
+  return "seqlin.exe <" + quoted + " >" + std::string(rt::kSortedFile);
+}
+
+// The reason of a refusal that a work file gives: its name and the cause.
+std::string workFileReason(std::string_view file, std::string_view cause) {
+  return std::string(file) + ": " + std::string(cause);
 }
 
 std::string copyCommand(const std::string& quoted) {
   return "copy " + std::string(kCopySource) + " " + quoted;
-}
-
-// The refusal on the console: one line that names the file and the reason.
-RepairOutcome refuse(const std::string& name, std::string_view reason) {
-  rt::printText(rt::kConsole,
-                name + " nicht repariert (" + std::string(reason) +
-                    "), die Datei bleibt unver\x84ndert.",
-                true);
-  return RepairOutcome::Refused;
 }
 
 // The refusal when the original could not be put back at its name: where
@@ -55,8 +48,9 @@ RepairOutcome refuse(const std::string& name, std::string_view reason) {
 RepairOutcome refuseUnrestored(const std::string& name, std::string_view reason,
                                host::HostError error, const std::string& keptAt, bool changed) {
   std::string where = !keptAt.empty() ? "in " + std::string(host::nameOf(keptAt))
-                      : changed ? std::string("vom Beginn der Reparatur sortiert in ") + kSorted
-                                : std::string("sortiert in ") + kSorted;
+                      : changed
+                          ? "vom Beginn der Reparatur sortiert in " + std::string(rt::kSortedFile)
+                          : "sortiert in " + std::string(rt::kSortedFile);
   if (error == host::HostError::Replaced && !keptAt.empty()) {
     rt::printText(rt::kConsole,
                   name + " nicht repariert (" + std::string(kTaken) + "), die Zeilen stehen " +
@@ -186,6 +180,14 @@ template <typename Read> auto readBeside(const Read& read, const std::function<v
 
 } // namespace
 
+RepairOutcome refuse(const std::string& name, std::string_view reason) {
+  rt::printText(rt::kConsole,
+                name + " nicht repariert (" + std::string(reason) +
+                    "), die Datei bleibt unver\x84ndert.",
+                true);
+  return RepairOutcome::Refused;
+}
+
 int InterpreterRunner::run(std::string_view commandLine, rt::Place place) {
   return rt::runCommand(commandLine, place);
 }
@@ -212,9 +214,12 @@ RepairOutcome repairFile(const std::string& name, CommandRunner& runner, rt::Pla
   LogCensus census;
   if (original.hold(path) != host::HostError::None || !beginCensus(original.handle(), census))
     return refuse(name, "Datei nicht lesbar");
-  // The sorter's output holds the log's lines: no one may read it who may
-  // not read the log.
-  rt::prepareWorkFile(kSorted, original.handle());
+  // The sorter's output holds the log's lines: a new file of the run's
+  // own, which no one may read who may not read the log.
+  rt::WorkFile sortedFile;
+  std::string cause;
+  if (!rt::makeWorkFile(rt::kSortedFile, {.model = original.handle()}, sortedFile, cause))
+    return refuse(name, workFileReason(rt::kSortedFile, cause));
   CensusResult taken =
       readBeside([&](Reading reading) { return takeLogCensus(original.handle(), census, reading); },
                  [&] { runner.run(sortCommand(quoted), place); });
@@ -230,20 +235,30 @@ RepairOutcome repairFile(const std::string& name, CommandRunner& runner, rt::Pla
     return refuse(name, kChanged);
   }
 
-  // The census of the sorter's output is taken while linedrop reads it too.
+  // The census of the sorter's output, the file that the run made, is taken
+  // while linedrop reads it too.
+  host::FileHandle sortedRead;
+  if (!rt::reopenWorkFile(sortedFile, sortedRead, cause))
+    return refuse(name, workFileReason(rt::kSortedFile, cause));
   SortedCensus sorted;
-  bool read =
-      readBeside([&](Reading reading) { return takeSortedCensus(kSorted, sorted, reading); },
-                 [&] { runner.run("call linedrop.exe seqlin.out", place); });
+  bool read = readBeside(
+      [&](Reading reading) { return takeSortedCensus(sortedRead.native(), sorted, reading); },
+      [&] { runner.run("call linedrop.exe seqlin.out", place); });
   rt::checkBreak();
   if (!read || !(sorted.pieces == census.pieces) || !sorted.ordered)
     return refuse(name, "Sortierung unvollst\x84ndig");
 
+  // linedrop's output must be a file that no one but the user wrote.
+  constexpr std::string_view kFilterIncomplete = "Ergebnis von linedrop unvollst\x84ndig";
+  rt::WorkFile filteredFile;
+  if (!rt::openOwnWrittenFile(rt::kFilteredFile, filteredFile, cause))
+    return refuse(name, cause.empty() ? std::string(kFilterIncomplete)
+                                      : workFileReason(rt::kFilteredFile, cause));
   Digest filtered;
   bool longer = false;
-  if (!digestOf(kFiltered, sorted.filtered, filtered, longer) || longer ||
+  if (!digestOf(filteredFile.file.native(), sorted.filtered, true, filtered, longer) || longer ||
       !(filtered == sorted.filtered))
-    return refuse(name, "Ergebnis von linedrop unvollst\x84ndig");
+    return refuse(name, kFilterIncomplete);
   rt::checkBreak();
 
   // The program that writes the log may still be appending to it. The copy

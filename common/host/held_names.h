@@ -1,19 +1,47 @@
 #pragma once
 
-// The names that a hold gives the files it writes beside a log, the same
-// on every host: a file still being written is hidden and never taken for
-// a log by a listing; one that keeps an original's bytes is in plain view.
+// The names of the files written beside a file, the same on every host: a
+// new version still being written is hidden (".NAME.copy-XXXXXX") and never
+// taken for a log by a listing; a file that keeps an original's bytes is in
+// plain view. Every writer of such a name and every clean-up of those left
+// behind go by these definitions.
 
 #include "common/host/path.h"
 
+#include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace host {
 
-// What the name of a file being written beside the log at `path` begins
-// with.
+// The unique ending of such a name: this many letters and digits.
+inline constexpr std::size_t kUniqueLength = 6;
+
+namespace detail {
+inline constexpr std::string_view kHiddenStart = ".";
+inline constexpr std::string_view kHiddenMarker = ".copy-";
+} // namespace detail
+
+// What the name of a new version of the file at `path`, written beside it,
+// begins with.
 inline std::string hiddenPrefix(const std::string& path) {
-  return joinPath(parentOf(path), "." + std::string(nameOf(path)) + ".copy-");
+  return joinPath(parentOf(path), std::string(detail::kHiddenStart) + std::string(nameOf(path)) +
+                                      std::string(detail::kHiddenMarker));
+}
+
+// The name of the file whose new version the entry `entry` of a folder
+// was, when it is such a hidden name.
+inline std::optional<std::string_view> hiddenCopyTarget(std::string_view entry) {
+  std::size_t framing = detail::kHiddenStart.size() + detail::kHiddenMarker.size() + kUniqueLength;
+  if (entry.size() <= framing || !entry.starts_with(detail::kHiddenStart))
+    return std::nullopt;
+  std::string_view rest = entry.substr(detail::kHiddenStart.size());
+  rest.remove_suffix(kUniqueLength);
+  if (!rest.ends_with(detail::kHiddenMarker))
+    return std::nullopt;
+  rest.remove_suffix(detail::kHiddenMarker.size());
+  return rest;
 }
 
 // What the name of a file that keeps the original of the log at `path`

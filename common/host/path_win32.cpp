@@ -66,6 +66,10 @@ bool hasDirectoryPart(std::string_view name) {
   return nameStart(name) != 0;
 }
 
+bool isPlainName(std::string_view name) {
+  return !hasDirectoryPart(name) && name != "." && name != "..";
+}
+
 std::string tempDirectory() {
   // TMP, TEMP or the user's own folder, as the host chooses; without its
   // last separator, unless it is a root.

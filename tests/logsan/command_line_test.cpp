@@ -149,8 +149,8 @@ TEST_F(CommandLine, FatalReportSaysItsCauseOnStandardError) {
   stranger.environment["COMSPEC"] = std::nullopt;
   auto refused = testing_support::run(setpriv, stranger);
   EXPECT_EQ(refused.exitStatus, 1);
-  EXPECT_TRUE(refused.errors.ends_with("logsan: logsan.tmp: Zugriff verweigert (der Ordner nimmt "
-                                       "keine neue Datei an)\r\n"))
+  EXPECT_TRUE(
+      refused.errors.ends_with("logsan: logsan.tmp: der Ordner nimmt keine neue Datei an\r\n"))
       << refused.errors;
   EXPECT_EQ(readFile(log("A.ORV")), original);
 }
