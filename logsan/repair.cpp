@@ -1,9 +1,11 @@
 #include "logsan/repair.h"
 
 #include "logsan/line_census.h"
+#include "logsan/repair_room.h"
 
 #include "common/channels.h"
 #include "common/command.h"
+#include "common/host/attributes.h"
 #include "common/host/file.h"
 #include "common/host/held_file.h"
 #include "common/host_error_text.h"
@@ -16,6 +18,7 @@
 #include <functional>
 #include <future>
 #include <limits>
+#include <optional>
 #include <system_error>
 #include <type_traits>
 
@@ -164,6 +167,22 @@ RepairOutcome judgeLanding(const std::string& name, const std::string& path,
   return putBack(name, original, std::move(landed), appendedFrom, reason, !intact);
 }
 
+// Empties the work files of an unfinished repair: the sorter's output on
+// `sorted`, which the run made, and linedrop's copy and output where they
+// are the user's own.
+void emptyWorkFiles(host::NativeHandle sorted) {
+  // A file that cannot be emptied keeps its bytes; the refusal says what
+  // failed.
+  static_cast<void>(host::truncateAt(sorted, 0));
+  for (std::string_view name : {rt::kStagingCopy, rt::kFilteredFile}) {
+    host::FileHandle file;
+    if (host::openExisting(host::resolveName(name), host::Access::Write, file) ==
+            host::HostError::None &&
+        host::isOwnFile(file.native()))
+      static_cast<void>(host::truncateAt(file.native(), 0));
+  }
+}
+
 // Runs `read` on a thread of its own while `command` runs, where a thread
 // can be had; otherwise the command first, then `read` between the steps.
 template <typename Read> auto readBeside(const Read& read, const std::function<void()>& command) {
@@ -214,12 +233,24 @@ RepairOutcome repairFile(const std::string& name, CommandRunner& runner, rt::Pla
   LogCensus census;
   if (original.hold(path) != host::HostError::None || !beginCensus(original.handle(), census))
     return refuse(name, "Datei nicht lesbar");
+  // Nothing is written for a repair that would not fit.
+  if (std::optional<std::string> lack = lackOfRoom(path, census.stamp.size))
+    return refuse(name, *lack);
   // The sorter's output holds the log's lines: a new file of the run's
   // own, which no one may read who may not read the log.
   rt::WorkFile sortedFile;
   std::string cause;
   if (!rt::makeWorkFile(rt::kSortedFile, {.model = original.handle()}, sortedFile, cause))
     return refuse(name, workFileReason(rt::kSortedFile, cause));
+  // Until the copy, a step that fails leaves the log as it was, and the
+  // work files hold no line that it does not hold: when the disk ran short
+  // of room, the ones the repair began are emptied, so that it leaves no
+  // full disk behind.
+  auto refuseUnfinished = [&](std::string_view reason) {
+    if (isShortOfRoom(path, census.stamp.size))
+      emptyWorkFiles(sortedFile.file.native());
+    return refuse(name, reason);
+  };
   CensusResult taken =
       readBeside([&](Reading reading) { return takeLogCensus(original.handle(), census, reading); },
                  [&] { runner.run(sortCommand(quoted), place); });
@@ -228,37 +259,37 @@ RepairOutcome repairFile(const std::string& name, CommandRunner& runner, rt::Pla
   case CensusResult::Taken:
     break;
   case CensusResult::Unreadable:
-    return refuse(name, "Datei nicht lesbar");
+    return refuseUnfinished("Datei nicht lesbar");
   case CensusResult::DataAfterEndMark:
-    return refuse(name, "Daten nach dem Dateiende-Zeichen Strg+Z");
+    return refuseUnfinished("Daten nach dem Dateiende-Zeichen Strg+Z");
   case CensusResult::Changed:
-    return refuse(name, kChanged);
+    return refuseUnfinished(kChanged);
   }
 
   // The census of the sorter's output, the file that the run made, is taken
   // while linedrop reads it too.
   host::FileHandle sortedRead;
   if (!rt::reopenWorkFile(sortedFile, sortedRead, cause))
-    return refuse(name, workFileReason(rt::kSortedFile, cause));
+    return refuseUnfinished(workFileReason(rt::kSortedFile, cause));
   SortedCensus sorted;
   bool read = readBeside(
       [&](Reading reading) { return takeSortedCensus(sortedRead.native(), sorted, reading); },
       [&] { runner.run("call linedrop.exe seqlin.out", place); });
   rt::checkBreak();
   if (!read || !(sorted.pieces == census.pieces) || !sorted.ordered)
-    return refuse(name, "Sortierung unvollst\x84ndig");
+    return refuseUnfinished("Sortierung unvollst\x84ndig");
 
   // linedrop's output must be a file that no one but the user wrote.
   constexpr std::string_view kFilterIncomplete = "Ergebnis von linedrop unvollst\x84ndig";
   rt::WorkFile filteredFile;
   if (!rt::openOwnWrittenFile(rt::kFilteredFile, filteredFile, cause))
-    return refuse(name, cause.empty() ? std::string(kFilterIncomplete)
-                                      : workFileReason(rt::kFilteredFile, cause));
+    return refuseUnfinished(cause.empty() ? std::string(kFilterIncomplete)
+                                          : workFileReason(rt::kFilteredFile, cause));
   Digest filtered;
   bool longer = false;
   if (!digestOf(filteredFile.file.native(), sorted.filtered, true, filtered, longer) || longer ||
       !(filtered == sorted.filtered))
-    return refuse(name, kFilterIncomplete);
+    return refuseUnfinished(kFilterIncomplete);
   rt::checkBreak();
 
   // The program that writes the log may still be appending to it. The copy

@@ -155,6 +155,15 @@ HostError factsAt(const std::string& path, EntryFacts& facts);
 // True for a directory, also through a symbolic link.
 bool isDirectory(const std::string& path);
 
+// The file system that holds `path`: which one it is (the `device` of the
+// identities of its files) and how many bytes this process may still
+// write there.
+struct Room {
+  std::uint64_t device = 0;
+  std::uint64_t free = 0;
+};
+HostError roomAt(const std::string& path, Room& room);
+
 // True when this process may make a new file in the directory `path`.
 bool mayCreateIn(const std::string& path);
 

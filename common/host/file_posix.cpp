@@ -15,6 +15,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -561,6 +562,16 @@ HostError factsAt(const std::string& path, EntryFacts& facts) {
 bool isDirectory(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+HostError roomAt(const std::string& path, Room& room) {
+  struct statvfs fs {};
+  struct stat st {};
+  if (::statvfs(path.c_str(), &fs) != 0 || ::stat(path.c_str(), &st) != 0)
+    return fromErrno(errno);
+  room.device = static_cast<std::uint64_t>(st.st_dev);
+  room.free = static_cast<std::uint64_t>(fs.f_bavail) * static_cast<std::uint64_t>(fs.f_frsize);
+  return HostError::None;
 }
 
 bool mayCreateIn(const std::string& path) {

@@ -496,6 +496,18 @@ bool isDirectory(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+HostError roomAt(const std::string& path, Room& room) {
+  ULARGE_INTEGER available{};
+  if (!::GetDiskFreeSpaceExW(wideName(path).c_str(), &available, nullptr, nullptr))
+    return fromLastError();
+  FileId id;
+  if (HostError error = identityAt(path, id); error != HostError::None)
+    return error;
+  room.device = id.device;
+  room.free = available.QuadPart;
+  return HostError::None;
+}
+
 bool mayCreateIn(const std::string& path) {
   // Access lists decide it, with inheritance and privileges: a file that
   // is made and goes again at once is the answer.
