@@ -63,7 +63,7 @@ class FailingStep : public RepairRun, public ::testing::WithParamInterface<Fault
 
 TEST_P(FailingStep, LeavesTheLogFileUnchanged) {
   if (!GetParam().arrange(*this))
-    GTEST_SKIP() << "this file system cannot make a file read-only for root";
+    GTEST_SKIP() << "making a file immutable needs root and a file system that takes flags";
   auto result = runLogsan();
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(readFile(log("A.ORV")), original);
@@ -99,13 +99,15 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"StaleWorkFileThatCannotBeReplaced",
                                 [](RepairRun& scene) {
                                   writeFile(scene.log("LINEDROP.inp"), crlfLines({"stale"}));
-                                  return testing_support::makeReadOnly(scene.log("LINEDROP.inp"));
+                                  return testing_support::runningAsRoot() &&
+                                         testing_support::makeReadOnly(scene.log("LINEDROP.inp"));
                                 },
                                 "Ergebnis von linedrop unvollständig"},
-                      FaultCase{"FilterOutputReadOnly",
+                      FaultCase{"FilterOutputImmutable",
                                 [](RepairRun& scene) {
                                   writeFile(scene.log("LINEDROP.out"), crlfLines({"stale"}));
-                                  return testing_support::makeReadOnly(scene.log("LINEDROP.out"));
+                                  return testing_support::runningAsRoot() &&
+                                         testing_support::makeReadOnly(scene.log("LINEDROP.out"));
                                 },
                                 "Ergebnis von linedrop unvollständig"}),
     [](const ::testing::TestParamInfo<FaultCase>& param) { return std::string(param.param.name); });
