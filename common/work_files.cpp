@@ -48,13 +48,8 @@ std::string causeOf(Stage stage, HostError error, const host::EntryFacts& found)
 // Copies the bytes of the file `id` at `path` onto `to`.
 HostError copyOldBytes(const std::string& path, const host::FileId& id, host::NativeHandle to) {
   host::FileHandle old;
-  if (HostError error = host::openExisting(path, host::Access::Read, old); error != HostError::None)
+  if (HostError error = openAsFound(path, host::Access::Read, id, old); error != HostError::None)
     return error;
-  host::FileId opened;
-  if (HostError error = host::identityOf(old.native(), opened); error != HostError::None)
-    return error;
-  if (!(opened == id))
-    return HostError::Replaced;
   host::CopySide failed = host::CopySide::Source;
   return host::copyAll(old.native(), to, host::CopyMode{}, failed);
 }
@@ -114,22 +109,28 @@ bool makeWorkFile(std::string_view name, const WorkFileRule& rule, WorkFile& mad
   return false;
 }
 
-bool reopenWorkFile(const WorkFile& made, host::FileHandle& out, std::string& cause) {
+HostError openAsFound(const std::string& path, host::Access access, const host::FileId& id,
+                      host::FileHandle& out) {
   host::FileHandle file;
-  host::FileId id;
-  HostError error = host::openExisting(hostFileName(made.name), host::Access::Read, file);
-  if (error == HostError::None)
-    error = host::identityOf(file.native(), id);
-  if (error != HostError::None) {
-    cause = error == HostError::AccessDenied ? kNotMade : hostErrorText(error);
-    return false;
-  }
-  if (!(id == made.id)) {
-    cause = kNotMade;
-    return false;
-  }
+  if (HostError error = host::openExisting(path, access, file); error != HostError::None)
+    return error;
+  host::FileId opened;
+  if (HostError error = host::identityOf(file.native(), opened); error != HostError::None)
+    return error;
+  if (!(opened == id))
+    return HostError::Replaced;
   out = std::move(file);
-  return true;
+  return HostError::None;
+}
+
+bool reopenWorkFile(const WorkFile& made, host::FileHandle& out, std::string& cause) {
+  HostError error = openAsFound(hostFileName(made.name), host::Access::Read, made.id, out);
+  if (error == HostError::None)
+    return true;
+  // Anything but a regular file at the name is not the file made either.
+  cause = error == HostError::Replaced || error == HostError::AccessDenied ? kNotMade
+                                                                           : hostErrorText(error);
+  return false;
 }
 
 void openWorkFileForInput(int channel, const WorkFile& made, Place place) {

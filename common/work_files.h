@@ -52,6 +52,12 @@ struct WorkFileRule {
 [[nodiscard]] bool makeWorkFile(std::string_view name, const WorkFileRule& rule, WorkFile& made,
                                 std::string& cause);
 
+// Opens the file at `path` (a name as the host spells it) when it is
+// still the file `id` that was found there: Replaced when the name now
+// holds another.
+host::HostError openAsFound(const std::string& path, host::Access access, const host::FileId& id,
+                            host::FileHandle& out);
+
 // Opens the work file `made` anew at its name for reading: false, with
 // the cause, when the file found there is not the one the run made.
 [[nodiscard]] bool reopenWorkFile(const WorkFile& made, host::FileHandle& out, std::string& cause);

@@ -25,14 +25,9 @@ constexpr int kTries = 3;
 HostError narrowInPlace(const std::string& path, const host::FileId& id, host::NativeHandle log,
                         host::FileHandle& out) {
   host::FileHandle report;
-  if (HostError error = host::openExisting(path, host::Access::ReadWrite, report);
+  if (HostError error = rt::openAsFound(path, host::Access::ReadWrite, id, report);
       error != HostError::None)
     return error;
-  host::FileId opened;
-  if (HostError error = host::identityOf(report.native(), opened); error != HostError::None)
-    return error;
-  if (!(opened == id))
-    return HostError::Replaced;
   if (HostError error = host::whileAlone(report.native(),
                                          [&] { return host::limitAccess(log, report.native()); });
       error != HostError::None)
