@@ -164,8 +164,6 @@ struct Room {
 };
 HostError roomAt(const std::string& path, Room& room);
 
-// True when this process may make a new file in the directory `path`.
-bool mayCreateIn(const std::string& path);
 
 // Names in a directory, in no particular order, without "." and "..".
 HostError listDirectory(const std::string& path, std::vector<std::string>& names);

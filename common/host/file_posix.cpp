@@ -574,10 +574,6 @@ HostError roomAt(const std::string& path, Room& room) {
   return HostError::None;
 }
 
-bool mayCreateIn(const std::string& path) {
-  return ::access(path.c_str(), W_OK | X_OK) == 0;
-}
-
 HostError listDirectory(const std::string& path, std::vector<std::string>& names) {
   std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(path.empty() ? "." : path.c_str()),
                                           &::closedir);

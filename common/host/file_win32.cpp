@@ -508,16 +508,6 @@ HostError roomAt(const std::string& path, Room& room) {
   return HostError::None;
 }
 
-bool mayCreateIn(const std::string& path) {
-  // Access lists decide it, with inheritance and privileges: a file that
-  // is made and goes again at once is the answer.
-  std::string made;
-  FileHandle probe;
-  return createUniquely(joinPath(path, ".logsan-probe-"), GENERIC_WRITE | DELETE, 0,
-                        FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, made,
-                        probe) == HostError::None;
-}
-
 HostError listDirectory(const std::string& path, std::vector<std::string>& names) {
   WIN32_FIND_DATAW found{};
   std::wstring pattern = wideName(joinPath(path.empty() ? "." : path, "*"));
