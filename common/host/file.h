@@ -164,7 +164,6 @@ struct Room {
 };
 HostError roomAt(const std::string& path, Room& room);
 
-
 // Names in a directory, in no particular order, without "." and "..".
 HostError listDirectory(const std::string& path, std::vector<std::string>& names);
 
