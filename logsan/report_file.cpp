@@ -20,8 +20,7 @@ constexpr int kTries = 3;
 // The report file as it is, when it is the user's own: narrowed on its
 // handle to what the log gives, while no other handle of it is open. A
 // second look at a moment when none is open shows that no open that began
-// while it gave more got through. Busy when another handle is open; the
-// caller then makes a new file.
+// while it gave more got through. Busy when another handle is open.
 HostError narrowInPlace(const std::string& path, const host::FileId& id, host::NativeHandle log,
                         host::FileHandle& out) {
   host::FileHandle report;
@@ -57,15 +56,13 @@ bool takeReportFile(const std::string& logName, host::FileHandle& out, std::stri
     }
     if (found.kind != host::EntryKind::Regular || !found.own)
       break;
+    // Held open elsewhere, or not to be narrowed or written in place (a
+    // read-only file of the user's own): a new file takes its place.
     HostError error = narrowInPlace(path, found.id, log.native(), out);
     if (error == HostError::None)
       return true;
-    if (error == HostError::Busy)
+    if (error != HostError::Replaced)
       break;
-    if (error != HostError::Replaced) {
-      cause = rt::hostErrorText(error);
-      return false;
-    }
   }
   rt::WorkFile made;
   if (!rt::makeWorkFile(rt::kReportFile, {.model = log.native(), .oldBytes = rt::OldBytes::Kept},

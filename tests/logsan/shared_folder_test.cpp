@@ -366,10 +366,14 @@ TEST_F(SharedFolder, ReadOnlyLogOfOnesOwnNeverBlocksALaterRun) {
   EXPECT_NE(first.output.find(refusal("A.ORV", "Kopie fehlgeschlagen")), std::string::npos)
       << first.output;
   EXPECT_EQ(readFile(log("B.ORV")), repaired);
+  // Nor does a report file that the user made read-only.
   ASSERT_EQ(::chmod(log("A.ORV").c_str(), 0644), 0);
+  ASSERT_EQ(::chmod(log("logsan.err").c_str(), 0444), 0);
+  std::string reported = readFile(log("logsan.err"));
   auto second = runLogsanAs(kAlice);
   EXPECT_EQ(second.exitStatus, logsan_test::kStatusClean) << second.output;
   EXPECT_EQ(readFile(log("A.ORV")), repaired);
+  EXPECT_TRUE(readFile(log("logsan.err")).starts_with(reported + "Datei: A.ORV\r\n"));
 }
 
 TEST_F(SharedFolder, HiddenWorkCopiesOfKilledRunsGo) {
