@@ -1,41 +1,19 @@
 #include "common/atomic_file.h"
 
 #include "common/host/attributes.h"
+#include "common/host/held_names.h"
 #include "common/host/path.h"
+#include "common/work_files.h"
 
 #include <utility>
-#include <vector>
 
 namespace rt {
 
-namespace {
-
 using host::HostError;
 
-constexpr std::string_view kMarker = ".copy-";
-constexpr std::size_t kUniqueLength = 6; // the XXXXXX of the name
-
-std::string hiddenPrefix(std::string_view name) {
-  return "." + std::string(name) + std::string(kMarker);
-}
-
-} // namespace
-
 void AtomicFile::removeStale() const {
-  std::vector<std::string> names;
-  if (host::listDirectory(directory_, names) != HostError::None)
-    return; // the creation that follows reports what is wrong with the folder
-  std::string prefix = hiddenPrefix(name_);
-  for (const std::string& entry : names) {
-    if (entry.size() != prefix.size() + kUniqueLength || !entry.starts_with(prefix))
-      continue;
-    std::string path = host::joinPath(directory_, entry);
-    host::FileHandle stale;
-    // A lock that can be taken belongs to no running writer any more.
-    if (host::openExisting(path, host::Access::Read, stale) == HostError::None &&
-        host::tryLock(stale.native()) == HostError::None)
-      static_cast<void>(host::removeFile(path)); // a file left now is tried again next time
-  }
+  const std::string_view names[] = {name_};
+  removeLeftCopies(directory_, names);
 }
 
 HostError AtomicFile::create(const std::string& target) {
@@ -60,7 +38,7 @@ HostError AtomicFile::create(const std::string& target) {
     foundId_ = id;
   }
   removeStale();
-  if (HostError error = file_.create(directory_, host::joinPath(directory_, hiddenPrefix(name_)));
+  if (HostError error = file_.create(directory_, host::hiddenPrefix(target_));
       error != HostError::None)
     return error;
   // The lock tells a later writer that this file is still being written.

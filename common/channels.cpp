@@ -212,7 +212,13 @@ host::HostError openForMode(const std::string& path, Mode mode, host::FileHandle
 
 } // namespace
 
-void openChannel(std::string_view modeText, int channel, std::string_view name, Place place) {
+namespace {
+
+// The checks of an open in the order of the rules: the mode, the name, the
+// channel number, and a second channel that writes the same file. `path`
+// is the name as the host spells it.
+std::unique_ptr<Channel> checkedChannel(std::string_view modeText, int channel,
+                                        std::string_view name, std::string& path, Place place) {
   if (modeText.empty())
     raiseError(kBadFileMode, place);
   char letter = upperLetter(modeText[0]);
@@ -228,23 +234,25 @@ void openChannel(std::string_view modeText, int channel, std::string_view name, 
   if (table[static_cast<std::size_t>(channel)])
     raiseError(kFileAlreadyOpen, place);
 
-  std::string path = hostFileName(name);
+  path = hostFileName(name);
   std::string key = fullPathKey(path);
   if (writesText(mode)) {
     for (const auto& other : table)
       if (other && other->pathKey == key)
         raiseError(kFileAlreadyOpen, place);
   }
-
   auto ch = std::make_unique<Channel>();
   ch->mode = mode;
   ch->name = std::string(name);
   ch->pathKey = std::move(key);
-  if (host::HostError error = openForMode(path, mode, ch->file); error != host::HostError::None)
-    raiseError(openErrorNumber(error, mode), place, detailOf(name, error));
+  return ch;
+}
 
+// A channel whose file is open: emptied or placed for appending as its
+// mode says, and entered in the table.
+void enterChannel(int channel, std::unique_ptr<Channel> ch, Place place) {
   host::HostError error = host::HostError::None;
-  if (mode == Mode::Output) {
+  if (ch->mode == Mode::Output) {
     // Only a file that holds data is emptied: a file system may take the
     // truncation of a file as the sign that it replaces an older one, and
     // write it to the disk when it is closed.
@@ -252,19 +260,37 @@ void openChannel(std::string_view modeText, int channel, std::string_view name, 
     error = host::lengthOf(ch->file.native(), length);
     if (error == host::HostError::None && length != 0)
       error = host::truncateAt(ch->file.native(), 0);
-  } else if (mode == Mode::Append) {
+  } else if (ch->mode == Mode::Append) {
     std::int64_t position = 0;
     error = appendPosition(ch->file.native(), position);
   }
   if (error != host::HostError::None)
-    raiseError(transferErrorNumber(error), place, detailOf(name, error));
+    raiseError(transferErrorNumber(error), place, detailOf(ch->name, error));
 
-  if (mode == Mode::Input)
+  if (ch->mode == Mode::Input)
     ch->reader = std::make_unique<LineReader>(ch->file.native(), kInputBlockSize,
                                               &flushConsoleBeforeRead, LineReader::ReadAhead::Yes);
-  else if (writesText(mode))
+  else if (writesText(ch->mode))
     ch->output = HandleWriter(ch->file.native(), kBlockSize);
   table[static_cast<std::size_t>(channel)] = std::move(ch);
+}
+
+} // namespace
+
+void openChannel(std::string_view modeText, int channel, std::string_view name, Place place) {
+  std::string path;
+  std::unique_ptr<Channel> ch = checkedChannel(modeText, channel, name, path, place);
+  if (host::HostError error = openForMode(path, ch->mode, ch->file); error != host::HostError::None)
+    raiseError(openErrorNumber(error, ch->mode), place, detailOf(name, error));
+  enterChannel(channel, std::move(ch), place);
+}
+
+void openChannelOn(std::string_view modeText, int channel, std::string_view name,
+                   host::FileHandle file, Place place) {
+  std::string path;
+  std::unique_ptr<Channel> ch = checkedChannel(modeText, channel, name, path, place);
+  ch->file = std::move(file);
+  enterChannel(channel, std::move(ch), place);
 }
 
 std::string_view readLine(int channel, Place place) {

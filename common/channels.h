@@ -5,6 +5,7 @@
 // failure raises its run-time error number at the place of the caller.
 
 #include "common/byte_buffer.h"
+#include "common/host/file.h"
 #include "common/line_reader.h"
 #include "common/number_text.h"
 #include "common/run_error.h"
@@ -24,6 +25,10 @@ inline constexpr std::size_t kMaxLineLength = 32766;
 
 void openChannel(std::string_view mode, int channel, std::string_view name,
                  Place place = Place::current());
+// Opens `channel` on `file`, which the program opened itself, as a file
+// that the run made: `name` names it in the table and in messages.
+void openChannelOn(std::string_view mode, int channel, std::string_view name, host::FileHandle file,
+                   Place place = Place::current());
 // The next text line, without its line end; valid until the next operation
 // on that channel.
 std::string_view readLine(int channel, Place place = Place::current());

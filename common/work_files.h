@@ -1,29 +1,85 @@
 #pragma once
 
-// The work files of the tools: files that a run writes anew and that hold
-// the lines of another file. Each is as private as that file: it gives
-// nobody access that the file whose lines it holds does not give.
+// The work files of the tools: files that a run writes anew for a later
+// step to read. In a folder that other users share, a name may hold anyone's
+// file, so every work file is the run's own: before a step writes it, the
+// run puts a new file of its own at the name, as private as the file whose
+// lines it will hold, and the step that reads it checks that it is that
+// file. Nothing is written through a file found at the name.
 
-#include "common/host/handle.h"
+#include "common/host/file.h"
+#include "common/run_error.h"
 
+#include <span>
+#include <string>
 #include <string_view>
 
 namespace rt {
 
-// The copy of the file that linedrop filters.
+// The work files, as the tools name them.
+inline constexpr std::string_view kListingFile = "logsan.tmp";
+inline constexpr std::string_view kReportFile = "logsan.err";
+inline constexpr std::string_view kSortedFile = "seqlin.out";
 inline constexpr std::string_view kStagingCopy = "LINEDROP.inp";
+inline constexpr std::string_view kFilteredFile = "LINEDROP.out";
 
-// Puts an empty file with the access of the file on `model` at the name of
-// the work file `name`, in place of the file there (a missing one is
-// made). A name that is not a regular file this process may write (a
-// symbolic link, a FIFO, a read-only file) is left as it is: the step that
-// writes it refuses it then.
-void prepareWorkFile(std::string_view name, host::NativeHandle model);
-// The same with the model named; nothing is done when it cannot be opened.
-void prepareWorkFile(std::string_view name, std::string_view modelName);
+// A work file that the run put at its name, or found there and checked:
+// its name as the program names it, the file's identity, and the file,
+// open for reading and writing where the run made it.
+struct WorkFile {
+  std::string name;
+  host::FileId id;
+  host::FileHandle file;
+};
 
-// Takes from the file `name` any access that the file `modelName` does not
-// give. False when that cannot be done.
-[[nodiscard]] bool limitAccessTo(std::string_view name, std::string_view modelName);
+// What a new work file takes along. `model`: the file whose lines it will
+// hold, whose access it shares (none: the file holds no other file's
+// lines, and gets a new file's access). `oldBytes`: whether it begins with
+// the bytes of the file it replaces, for a file that grows over all runs.
+enum class OldBytes { Dropped, Kept };
+struct WorkFileRule {
+  host::NativeHandle model = host::kInvalidHandle;
+  OldBytes oldBytes = OldBytes::Dropped;
+};
+
+// Puts a new file of the run's own at the name `name`, in place of the
+// regular file there (a missing one is made): with the access of
+// host::giveWorkFileAccess, or with a model of none that of
+// host::giveTrustedFileAccess. False, with the cause in `cause`, when it
+// cannot: another user's file that the folder does not let this user
+// replace, a folder that takes no new file, a mount point, a name that is
+// no regular file. The file at the name is then left as it was.
+[[nodiscard]] bool makeWorkFile(std::string_view name, const WorkFileRule& rule, WorkFile& made,
+                                std::string& cause);
+
+// Opens the file at `path` (a name as the host spells it) when it is
+// still the file `id` that was found there: Replaced when the name now
+// holds another.
+host::HostError openAsFound(const std::string& path, host::Access access, const host::FileId& id,
+                            host::FileHandle& out);
+
+// Opens the work file `made` anew at its name for reading: false, with
+// the cause, when the file found there is not the one the run made.
+[[nodiscard]] bool reopenWorkFile(const WorkFile& made, host::FileHandle& out, std::string& cause);
+// Opens `channel` for input on the work file `made`, found anew at its
+// name; raises kPathFileAccessError naming the file when it is another.
+void openWorkFileForInput(int channel, const WorkFile& made, Place place = Place::current());
+
+// Opens for reading the file `name`, which a program that the run started
+// wrote: it must be a regular file of the user's own that nobody else may
+// write. False otherwise: with the cause when it is not such a file, with
+// none when it cannot be opened at all.
+[[nodiscard]] bool openOwnWrittenFile(std::string_view name, WorkFile& found, std::string& cause);
+
+// Opens the file `name`, whose lines a work file will hold, as the
+// interpreter's copy reads it: a symbolic link is followed where it
+// belongs to the user or to root. False when it cannot be opened.
+[[nodiscard]] bool openModel(std::string_view name, host::FileHandle& model);
+
+// Removes from `directory` the hidden new versions of the files named
+// `names` (in any letter case) that writers left when they ended before
+// they could remove them: each one that is the user's own and that no
+// running writer holds locked.
+void removeLeftCopies(const std::string& directory, std::span<const std::string_view> names);
 
 } // namespace rt

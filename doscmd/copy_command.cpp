@@ -16,10 +16,12 @@ namespace {
 
 using host::HostError;
 
+// The source follows a symbolic link only where the link belongs to the
+// user or to root, as an input redirection does.
 HostError openSource(const std::string& name, host::FileHandle& in) {
   if (isNullDevice(name))
     return host::openNullDevice(host::Access::Read, in);
-  return host::openExisting(host::resolveName(name), host::Access::Read, in);
+  return host::openForReading(host::resolveName(name), host::FinalLink::FollowedWhenTrusted, in);
 }
 
 // Copies every byte; a failure is reported with the name of the file that

@@ -29,6 +29,8 @@ inline constexpr std::string_view kOtherFileAt = "Die andere Datei steht jetzt i
 inline constexpr std::string_view kCopyOntoItself =
     "Eine Datei kann nicht auf sich selbst kopiert werden.";
 inline constexpr std::string_view kInvalidSwitch = "Ung\x81ltiger Schalter";
+// A file that a redirection or a copy does not take from another user.
+inline constexpr std::string_view kOtherUsersFile = "Datei eines anderen Benutzers";
 inline constexpr std::string_view kTooManyParameters = "Zu viele Parameter";
 inline constexpr std::string_view kDirectoryOf = " Verzeichnis von ";
 inline constexpr std::string_view kFiles = " Datei(en)";

@@ -32,12 +32,15 @@ std::vector<std::string> sortedOutputPieces(std::string_view bytes) {
 bool passes(const logsan::Pieces& log, const fuzz::MemoryFile& sorted,
             const fuzz::MemoryFile& filtered) {
   logsan::SortedCensus census;
-  FUZZ_CHECK(logsan::takeSortedCensus(sorted.path(), census, logsan::Reading::BesideCommand));
+  host::FileHandle sortedFile;
+  FUZZ_CHECK(host::openForReading(sorted.path(), host::FinalLink::Followed, sortedFile) ==
+             host::HostError::None);
+  FUZZ_CHECK(logsan::takeSortedCensus(sortedFile.native(), census, logsan::Reading::BesideCommand));
   FUZZ_CHECK(census.pieces.count == sortedOutputPieces(sorted.contents()).size());
   if (!(census.pieces == log) || !census.ordered)
     return false;
   host::FileHandle file;
-  FUZZ_CHECK(host::openExisting(filtered.path(), host::Access::Read, file) ==
+  FUZZ_CHECK(host::openForReading(filtered.path(), host::FinalLink::Followed, file) ==
              host::HostError::None);
   logsan::Digest found;
   bool longer = false;
@@ -100,7 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   logFile.assign(log);
   host::FileHandle held;
-  FUZZ_CHECK(host::openExisting(logFile.path(), host::Access::Read, held) == host::HostError::None);
+  FUZZ_CHECK(host::openForReading(logFile.path(), host::FinalLink::Followed, held) ==
+             host::HostError::None);
   logsan::LogCensus census;
   FUZZ_CHECK(logsan::beginCensus(held.native(), census));
   logsan::CensusResult taken =

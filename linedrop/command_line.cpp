@@ -78,6 +78,24 @@ void printUsage() {
   rt::endProgram();
 }
 
+// A work file that cannot be made the run's own ends the run with the
+// report, naming the file and why.
+void makeOwnWorkFile(std::string_view name, const rt::WorkFileRule& rule, rt::WorkFile& made) {
+  std::string cause;
+  if (!rt::makeWorkFile(name, rule, made, cause))
+    rt::raiseError(rt::kPathFileAccessError, rt::Place::current(), {std::string(name), cause});
+}
+
+// The work file that the copy fills holds the named file's lines: a new
+// file of the run's own, which no one may read who may not read that
+// file. A file that cannot be opened is left to the copy, which fails.
+void makeStagingFile(const std::string& typed) {
+  host::FileHandle model;
+  rt::WorkFile staged;
+  if (rt::openModel(typed, model))
+    makeOwnWorkFile(rt::kStagingCopy, {.model = model.native()}, staged);
+}
+
 // The staging copy of the named file into the work file. A copy that
 // fails, or that cannot be given the name, leaves the work file of an
 // earlier run: that is not the named file, so nothing is filtered.
@@ -86,10 +104,8 @@ void stageNamedFile(const std::string& name) {
   step([&] { rt::printText(rt::kConsole, "File: " + shown, true); });
   bool safe = isSafeToCopy(name);
   std::string command = "copy " + name + " " + std::string(rt::kStagingCopy) + " >nul";
-  // The work file holds the named file's lines: no one may read it who may
-  // not read that file.
   if (safe && command.size() <= rt::kMaxCommandLine)
-    rt::prepareWorkFile(rt::kStagingCopy, name.substr(1, name.size() - 2));
+    makeStagingFile(name.substr(1, name.size() - 2));
   if (!safe || rt::runCommand(command) != 0) {
     rt::printText(rt::kConsole, "Kopie von " + shown + " nach LINEDROP.inp fehlgeschlagen.", true);
     rt::endProgram(1);
@@ -116,6 +132,9 @@ std::string helpText() {
 void run(std::string_view tail) {
   std::string typed = nameFromTail(tail);
   step([] { rt::printBanner(kBanner); });
+  // Hidden new versions of the work files that a run ended by force left.
+  const std::string_view workFiles[] = {rt::kStagingCopy, rt::kFilteredFile};
+  rt::removeLeftCopies(".", workFiles);
   // The name is shown upper-cased; the copy names the file as typed.
   std::string name = enclosedName(std::move(typed));
   if (!name.empty())
@@ -123,9 +142,16 @@ void run(std::string_view tail) {
   step([] { rt::openChannel("R", 1, "linedrop.inp"); });
   if (rt::fileLength(1) == 0)
     printUsage();
-  // The filter's output holds the work file's lines, as private as they.
-  step([] { rt::prepareWorkFile(kFilteredFile, rt::kStagingCopy); });
-  filterWorkFile();
+  // The file filtered is the user's own, which nobody else may write; the
+  // filter's output a new file of the run's own, as private as it.
+  rt::WorkFile staged;
+  std::string cause;
+  if (!rt::openOwnWrittenFile(rt::kStagingCopy, staged, cause))
+    rt::raiseError(rt::kPathFileAccessError, rt::Place::current(),
+                   {std::string(rt::kStagingCopy), cause});
+  rt::WorkFile filtered;
+  step([&] { makeOwnWorkFile(rt::kFilteredFile, {.model = staged.file.native()}, filtered); });
+  filterWorkFile(staged, std::move(filtered));
 }
 
 } // namespace linedrop

@@ -9,7 +9,6 @@
 #include "common/console.h"
 #include "common/number_text.h"
 #include "common/program.h"
-#include "common/work_files.h"
 
 #include <optional>
 #include <utility>
@@ -35,12 +34,12 @@ struct Statistics {
 };
 
 // The work file on channel 1 anew, and the output on channel 3.
-void openWorkFiles() {
+void openWorkFiles(const rt::WorkFile& staged, rt::WorkFile filtered) {
   rt::closeChannels({kInput});
   rt::checkBreak();
-  rt::openChannel("I", kInput, rt::kStagingCopy);
+  rt::openWorkFileForInput(kInput, staged);
   rt::checkBreak();
-  rt::openChannel("O", kOutput, kFilteredFile);
+  rt::openChannelOn("O", kOutput, rt::kFilteredFile, std::move(filtered.file));
   // The output is at most about as long as the work file.
   rt::expectOutput(kOutput, rt::fileLength(kInput));
 }
@@ -113,8 +112,8 @@ void printStatistics(const Statistics& counted) {
 
 } // namespace
 
-void filterWorkFile() {
-  openWorkFiles();
+void filterWorkFile(const rt::WorkFile& staged, rt::WorkFile filtered) {
+  openWorkFiles(staged, std::move(filtered));
   rt::checkBreak();
   Statistics counted = filterLines();
   rt::checkBreak();

@@ -2,13 +2,12 @@
 
 // linedrop: removes every line that repeats the line directly before it.
 
+#include "common/work_files.h"
+
 #include <string>
 #include <string_view>
 
 namespace linedrop {
-
-// The output of the filter.
-inline constexpr std::string_view kFilteredFile = "LINEDROP.out";
 
 // The command tail as the program receives it: the arguments joined by one
 // blank each.
@@ -34,7 +33,8 @@ std::string helpText();
 
 // Banner, staging copy and usage text; hands over to the filter.
 [[noreturn]] void run(std::string_view commandTail);
-// Filters the work file into LINEDROP.out and prints the statistics.
-[[noreturn]] void filterWorkFile();
+// Filters the work file `staged`, found anew at its name, into the new
+// LINEDROP.out `filtered`, and prints the statistics.
+[[noreturn]] void filterWorkFile(const rt::WorkFile& staged, rt::WorkFile filtered);
 
 } // namespace linedrop

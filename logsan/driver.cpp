@@ -17,6 +17,7 @@
 #include "common/host/held_names.h"
 #include "common/host/path.h"
 #include "common/program.h"
+#include "common/work_files.h"
 
 #include <algorithm>
 #include <new>
@@ -32,7 +33,6 @@ using rt::kConsole;
 
 constexpr int kListingChannel = 1;
 constexpr int kLogChannel = 6;
-constexpr const char* kListing = "logsan.tmp";
 constexpr const char* kRunLog = "logsan.log";
 
 // "Start" or "End" with the date and time read anew for the record.
@@ -43,9 +43,13 @@ std::string stampRecord(std::string_view label) {
   return text + timeText(time);
 }
 
-// Why a listed name is not checked: it is not a regular log file, the name
-// rules refuse it, or a repair's command could not hold it.
+// Why a listed name is not checked: it is no plain entry of the folder (a
+// path, "." or ".."), it is not a regular log file, the name rules refuse
+// it, or a repair's command could not hold it.
 std::optional<std::string_view> whySkipped(const std::string& name) {
+  constexpr std::string_view kBadName = "unzul\x84ssiger Dateiname";
+  if (!host::isPlainName(name))
+    return kBadName;
   bool exact = true;
   static_cast<void>(host::nameInTextCodePage(name, exact));
   if (host::isListedWithoutForm(name))
@@ -55,7 +59,7 @@ std::optional<std::string_view> whySkipped(const std::string& name) {
   if (!isLogFile(name))
     return "keine regul\x84re .orv-Datei";
   if (!rt::isValidFileName(name))
-    return "unzul\x84ssiger Dateiname";
+    return kBadName;
   if (!fitsRepairCommands(name))
     return "Name zu lang f\x81r eine Befehlszeile";
   return std::nullopt;
@@ -83,6 +87,7 @@ public:
   [[noreturn]] void perform() {
     step(&Run::showBanner);
     step(&Run::lockFolder);
+    step(&Run::removeLeftCopies);
     step(&Run::recoverOriginals);
     step(&Run::makeListing);
     step(&Run::countNames);
@@ -123,6 +128,16 @@ private:
     }
   }
 
+  // Hidden new versions of the work files that a run ended by force left;
+  // a look at the folder leaves them to the next repair.
+  void removeLeftCopies() {
+    if (mode_ == RunMode::CheckOnly)
+      return;
+    const std::string_view workFiles[] = {rt::kListingFile, rt::kReportFile, rt::kSortedFile,
+                                          rt::kStagingCopy, rt::kFilteredFile};
+    rt::removeLeftCopies(".", workFiles);
+  }
+
   // Originals that a repair of an earlier run, ended by force, left aside
   // go back; one whose name another file bears stays, and is named. So is
   // every original that a repair kept beside its log, at every run, until
@@ -147,21 +162,23 @@ private:
     }
   }
 
+  // The listing goes into a new file of the run's own, which nobody else
+  // may write: the run acts on the names it holds.
   void makeListing() {
+    std::string cause;
+    if (!rt::makeWorkFile(rt::kListingFile, {}, listing_, cause))
+      rt::raiseError(rt::kPathFileAccessError, rt::Place::current(),
+                     {std::string(rt::kListingFile), cause});
     const rt::Place place = rt::Place::current();
-    if (rt::CommandOutcome listed = runner_.run("dir *.orv /b >logsan.tmp", place);
+    if (rt::CommandOutcome listed =
+            runner_.run("dir *.orv /b >" + std::string(rt::kListingFile), place);
         !listed.started())
       rt::raiseStartFailure(listed, place);
-    // No listing in a folder that takes no new file: the report's file is
-    // missing, its cause the folder.
-    if (host::entryKind(kListing) == host::EntryKind::Missing && !host::mayCreateIn("."))
-      rt::raiseError(rt::kFileNotFound, rt::Place::current(),
-                     {kListing, "Zugriff verweigert (der Ordner nimmt keine neue Datei an)"});
   }
 
   // First pass over the listing: the number of names.
   void countNames() {
-    rt::openChannel("I", kListingChannel, kListing);
+    rt::openWorkFileForInput(kListingChannel, listing_);
     n_ = 0;
     while (!rt::isAtEnd(kListingChannel)) {
       rt::checkBreak();
@@ -188,7 +205,7 @@ private:
 
   // Second pass: the names, in the order of the listing.
   void readNames() {
-    rt::openChannel("I", kListingChannel, kListing);
+    rt::openWorkFileForInput(kListingChannel, listing_);
     n_ = 0;
     while (!rt::isAtEnd(kListingChannel)) {
       rt::checkBreak();
@@ -254,6 +271,13 @@ private:
         note(kStatusRegressed);
         continue;
       }
+      // A log whose findings the report file could not take is not
+      // repaired, and the report file needs a person.
+      if (!checked.reportWithheld.empty()) {
+        static_cast<void>(refuse(name, checked.reportWithheld));
+        note(kStatusTrouble);
+        continue;
+      }
       // Once begun, a repair is finished and judged before anything but a
       // break ends the run.
       rt::StepUnderWay repair;
@@ -274,6 +298,7 @@ private:
   CommandRunner& runner_;
   RunMode mode_;
   host::FileHandle folderLock_;
+  rt::WorkFile listing_;
   std::vector<std::string> names_;
   rt::Counter n_ = 0;
   int status_ = kStatusClean;

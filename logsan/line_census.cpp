@@ -160,14 +160,9 @@ bool stillHolds(host::NativeHandle held, const LogCensus& census) {
          again.pieces == census.pieces;
 }
 
-bool takeSortedCensus(const std::string& path, SortedCensus& census, Reading reading) {
+bool takeSortedCensus(host::NativeHandle file, SortedCensus& census, Reading reading) {
   census = SortedCensus{};
-  host::FileHandle file;
-  if (host::openExisting(host::resolveName(path), host::Access::Read, file) !=
-      host::HostError::None)
-    return false;
-  rt::LineReader reader(file.native(), kBlockSize, beforeBlockOf(reading),
-                        rt::LineReader::ReadAhead::Yes);
+  rt::LineReader reader(file, kBlockSize, beforeBlockOf(reading), rt::LineReader::ReadAhead::Yes);
   FilteredResult filtered;
   bool first = true;
   bool previousHasLineFeed = false;

@@ -69,8 +69,9 @@ struct SortedCensus {
   std::uint64_t repeats = 0;
 };
 
-// The census of the sorter's output; false when it cannot be read.
-[[nodiscard]] bool takeSortedCensus(const std::string& path, SortedCensus& census, Reading reading);
+// The census of the sorter's output, open on `file`; false when it cannot
+// be read.
+[[nodiscard]] bool takeSortedCensus(host::NativeHandle file, SortedCensus& census, Reading reading);
 
 // The digest of the first `expected.size` bytes of the file on `handle`,
 // read from its current position, into `found`; `longer` tells whether

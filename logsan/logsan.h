@@ -36,6 +36,9 @@ struct [[nodiscard]] CheckResult {
   // The file's lines end in LF alone (it holds an LF and no CR LF): they
   // read as one line, whose stamps say nothing.
   bool lineFeedEnds = false;
+  // Why its records are not in logsan.err ("logsan.err: CAUSE"), when they
+  // are not: a log whose records are missing is not repaired.
+  std::string reportWithheld;
 };
 
 // Checks one log file for time stamps that go backwards, reports each on

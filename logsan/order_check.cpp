@@ -89,7 +89,8 @@ CheckResult checkOrder(const std::string& name) {
   report.close();
   rt::closeChannels({kLogFileChannel});
   // Only a file that held no plain line can be one whose lines end in LF.
-  CheckResult result{regressions, lineFeeds && !plainLines && !holdsLineEnd(name)};
+  CheckResult result{regressions, lineFeeds && !plainLines && !holdsLineEnd(name),
+                     report.withheld()};
   if (result.lineFeedEnds)
     rt::reportToolLine("logsan: " + name + ": Zeilenenden LF statt CR LF, als eine Zeile gelesen");
   return result;

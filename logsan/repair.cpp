@@ -1,10 +1,12 @@
 #include "logsan/repair.h"
 
 #include "logsan/line_census.h"
+#include "logsan/repair_room.h"
 
 #include "common/channels.h"
 #include "common/command.h"
 #include "common/console.h"
+#include "common/host/attributes.h"
 #include "common/host/file.h"
 #include "common/host/held_file.h"
 #include "common/host_error_text.h"
@@ -17,15 +19,13 @@
 #include <functional>
 #include <future>
 #include <limits>
+#include <optional>
 #include <system_error>
 #include <type_traits>
 
 namespace logsan {
 
 namespace {
-
-constexpr const char* kSorted = "seqlin.out";
-constexpr const char* kFiltered = "LINEDROP.out";
 
 // The name under which the copy takes linedrop's output.
 constexpr const char* kCopySource = "linedrop.out";
@@ -39,7 +39,12 @@ constexpr std::string_view kOpenForWriting = "Datei von einem anderen Programm z
 constexpr std::string_view kUnchanged = ", die Datei bleibt unver\x84ndert.";
 
 std::string sortCommand(const std::string& quoted) {
-  return "seqlin.exe <" + quoted + " >" + kSorted;
+  return "seqlin.exe <" + quoted + " >" + std::string(rt::kSortedFile);
+}
+
+// The reason of a refusal that a work file gives: its name and the cause.
+std::string workFileReason(std::string_view file, std::string_view cause) {
+  return std::string(file) + ": " + std::string(cause);
 }
 
 std::string copyCommand(const std::string& quoted) {
@@ -49,8 +54,8 @@ std::string copyCommand(const std::string& quoted) {
 // The refusal on the console: one line that names the file and the reason,
 // and what became of the file (by default: it stays as it was); shown also
 // in quiet mode.
-RepairOutcome refuse(const std::string& name, std::string_view reason,
-                     std::string_view outcome = kUnchanged) {
+RepairOutcome refuseWith(const std::string& name, std::string_view reason,
+                         std::string_view outcome) {
   rt::console().notice(host::nameInTextCodePage(name) + " nicht repariert (" + std::string(reason) +
                        ")" + std::string(outcome));
   return RepairOutcome::Refused;
@@ -74,11 +79,12 @@ RepairOutcome refuseUnrestored(const std::string& name, std::string_view reason,
                                host::HostError error, const std::string& keptAt, bool changed) {
   std::string shown = host::nameInTextCodePage(name);
   std::string where = !keptAt.empty() ? "in " + host::nameInTextCodePage(host::nameOf(keptAt))
-                      : changed ? std::string("vom Beginn der Reparatur sortiert in ") + kSorted
-                                : std::string("sortiert in ") + kSorted;
-  return refuse(name, reason,
-                "; Wiederherstellung fehlgeschlagen (" + std::string(rt::hostErrorText(error)) +
-                    "), die Zeilen stehen " + where + ".");
+                      : changed
+                          ? "vom Beginn der Reparatur sortiert in " + std::string(rt::kSortedFile)
+                          : "sortiert in " + std::string(rt::kSortedFile);
+  return refuseWith(name, reason,
+                    "; Wiederherstellung fehlgeschlagen (" + std::string(rt::hostErrorText(error)) +
+                        "), die Zeilen stehen " + where + ".");
 }
 
 // A repair that stands, in quiet mode, where the commands' output that
@@ -93,8 +99,9 @@ void showRepaired(const std::string& name, const SortedCensus& sorted) {
 // went, beside another file at the log's name.
 RepairOutcome refuseKeptAt(const std::string& name, std::string_view reason,
                            const std::string& keptAt) {
-  return refuse(name, reason,
-                ", die Zeilen stehen in " + host::nameInTextCodePage(host::nameOf(keptAt)) + ".");
+  return refuseWith(name, reason,
+                    ", die Zeilen stehen in " + host::nameInTextCodePage(host::nameOf(keptAt)) +
+                        ".");
 }
 
 // The file at the log's name stays, and the original's bytes go to a file
@@ -203,10 +210,10 @@ RepairOutcome putBack(const std::string& name, host::HeldFile& original, host::F
   if (error != host::HostError::None)
     return refuseUnrestored(name, reason, error, keptAt, changed);
   if (!original.displaced().empty())
-    return refuse(name, reason,
-                  std::string(kUnchanged.substr(0, kUnchanged.size() - 1)) +
-                      "; die Datei eines anderen Programms steht jetzt in " +
-                      std::string(host::nameOf(original.displaced())) + ".");
+    return refuseWith(name, reason,
+                      std::string(kUnchanged.substr(0, kUnchanged.size() - 1)) +
+                          "; die Datei eines anderen Programms steht jetzt in " +
+                          host::nameInTextCodePage(host::nameOf(original.displaced())) + ".");
   return refuse(name, reason);
 }
 
@@ -330,6 +337,22 @@ RepairOutcome judgeLanding(const std::string& name, const std::string& path,
   return putBack(name, original, std::move(landed), appendedFrom, reason, !intact);
 }
 
+// Empties the work files of an unfinished repair: the sorter's output on
+// `sorted`, which the run made, and linedrop's copy and output where they
+// are the user's own.
+void emptyWorkFiles(host::NativeHandle sorted) {
+  // A file that cannot be emptied keeps its bytes; the refusal says what
+  // failed.
+  static_cast<void>(host::truncateAt(sorted, 0));
+  for (std::string_view name : {rt::kStagingCopy, rt::kFilteredFile}) {
+    host::FileHandle file;
+    if (host::openExisting(host::resolveName(name), host::Access::Write, file) ==
+            host::HostError::None &&
+        host::isOwnFile(file.native()))
+      static_cast<void>(host::truncateAt(file.native(), 0));
+  }
+}
+
 // Runs `read` on a thread of its own while `command` runs, where a thread
 // can be had; otherwise the command first, then `read` between the steps.
 template <typename Read> auto readBeside(const Read& read, const std::function<void()>& command) {
@@ -345,6 +368,10 @@ template <typename Read> auto readBeside(const Read& read, const std::function<v
 }
 
 } // namespace
+
+RepairOutcome refuse(const std::string& name, std::string_view reason) {
+  return refuseWith(name, reason, kUnchanged);
+}
 
 rt::CommandOutcome InterpreterRunner::run(std::string_view commandLine, rt::Place place) {
   return rt::startCommand(commandLine, place);
@@ -374,9 +401,24 @@ RepairOutcome repairFile(const std::string& name, CommandRunner& runner, rt::Pla
     return refuse(name, holdReason(error, "Datei nicht lesbar"));
   if (!beginCensus(original.handle(), census))
     return refuse(name, "Datei nicht lesbar");
-  // The sorter's output holds the log's lines: no one may read it who may
-  // not read the log.
-  rt::prepareWorkFile(kSorted, original.handle());
+  // Nothing is written for a repair that would not fit.
+  if (std::optional<std::string> lack = lackOfRoom(path, census.stamp.size))
+    return refuse(name, *lack);
+  // The sorter's output holds the log's lines: a new file of the run's
+  // own, which no one may read who may not read the log.
+  rt::WorkFile sortedFile;
+  std::string cause;
+  if (!rt::makeWorkFile(rt::kSortedFile, {.model = original.handle()}, sortedFile, cause))
+    return refuse(name, workFileReason(rt::kSortedFile, cause));
+  // Until the copy, a step that fails leaves the log as it was, and the
+  // work files hold no line that it does not hold: when the disk ran short
+  // of room, the ones the repair began are emptied, so that it leaves no
+  // full disk behind.
+  auto refuseUnfinished = [&](std::string_view reason) {
+    if (isShortOfRoom(path, census.stamp.size))
+      emptyWorkFiles(sortedFile.file.native());
+    return refuse(name, reason);
+  };
   rt::CommandOutcome sort;
   CensusResult taken =
       readBeside([&](Reading reading) { return takeLogCensus(original.handle(), census, reading); },
@@ -388,30 +430,40 @@ RepairOutcome repairFile(const std::string& name, CommandRunner& runner, rt::Pla
   case CensusResult::Taken:
     break;
   case CensusResult::Unreadable:
-    return refuse(name, "Datei nicht lesbar");
+    return refuseUnfinished("Datei nicht lesbar");
   case CensusResult::DataAfterEndMark:
-    return refuse(name, "Daten nach dem Dateiende-Zeichen Strg+Z");
+    return refuseUnfinished("Daten nach dem Dateiende-Zeichen Strg+Z");
   case CensusResult::Changed:
-    return refuse(name, kChanged);
+    return refuseUnfinished(kChanged);
   }
 
-  // The census of the sorter's output is taken while linedrop reads it too.
+  // The census of the sorter's output, the file that the run made, is taken
+  // while linedrop reads it too.
+  host::FileHandle sortedRead;
+  if (!rt::reopenWorkFile(sortedFile, sortedRead, cause))
+    return refuseUnfinished(workFileReason(rt::kSortedFile, cause));
   SortedCensus sorted;
   rt::CommandOutcome filter;
-  bool read =
-      readBeside([&](Reading reading) { return takeSortedCensus(kSorted, sorted, reading); },
-                 [&] { filter = runner.run("call linedrop.exe seqlin.out", place); });
+  bool read = readBeside(
+      [&](Reading reading) { return takeSortedCensus(sortedRead.native(), sorted, reading); },
+      [&] { filter = runner.run("call linedrop.exe seqlin.out", place); });
   rt::checkBreak();
   if (!filter.started())
     return refuse(name, notStarted(filter));
   if (!read || !(sorted.pieces == census.pieces) || !sorted.ordered)
-    return refuse(name, "Sortierung unvollst\x84ndig");
+    return refuseUnfinished("Sortierung unvollst\x84ndig");
 
+  // linedrop's output must be a file that no one but the user wrote.
+  constexpr std::string_view kFilterIncomplete = "Ergebnis von linedrop unvollst\x84ndig";
+  rt::WorkFile filteredFile;
+  if (!rt::openOwnWrittenFile(rt::kFilteredFile, filteredFile, cause))
+    return refuseUnfinished(cause.empty() ? std::string(kFilterIncomplete)
+                                          : workFileReason(rt::kFilteredFile, cause));
   Digest filtered;
   bool longer = false;
-  if (!digestOf(kFiltered, sorted.filtered, filtered, longer) || longer ||
+  if (!digestOf(filteredFile.file.native(), sorted.filtered, true, filtered, longer) || longer ||
       !(filtered == sorted.filtered))
-    return refuse(name, "Ergebnis von linedrop unvollst\x84ndig");
+    return refuseUnfinished(kFilterIncomplete);
   rt::checkBreak();
 
   // The program that writes the log may still be appending to it, or hold

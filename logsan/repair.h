@@ -39,6 +39,11 @@ enum class RepairOutcome { Repaired, Refused };
 [[nodiscard]] RepairOutcome repairFile(const std::string& name, CommandRunner& runner,
                                        rt::Place place = rt::Place::current());
 
+// A repair of the file `name` that is refused for `reason` before it began,
+// or as one of its steps: one line on the console names the file and the
+// reason, and says that the file stays as it was.
+RepairOutcome refuse(const std::string& name, std::string_view reason);
+
 // True when the name can stand inside double quotes on a command line.
 bool isQuotable(std::string_view name);
 // True when every command of a repair of the file `name` fits the longest

@@ -1,14 +1,78 @@
 #include "logsan/report_file.h"
 
 #include "common/channels.h"
+#include "common/file_name.h"
+#include "common/host/attributes.h"
+#include "common/host/file.h"
 #include "common/host/path.h"
+#include "common/host_error_text.h"
 #include "common/work_files.h"
 
 namespace logsan {
 
 namespace {
+
+using host::HostError;
+
 constexpr int kChannel = 6;
-constexpr const char* kFile = "logsan.err";
+// Looks at the name before the run leaves it to a new file.
+constexpr int kTries = 3;
+
+// The report file as it is, when it is the user's own: narrowed on its
+// handle to what the log gives, while no other handle of it is open. A
+// second look at a moment when none is open shows that no open that began
+// while it gave more got through. Busy when another handle is open.
+HostError narrowInPlace(const std::string& path, const host::FileId& id, host::NativeHandle log,
+                        host::FileHandle& out) {
+  host::FileHandle report;
+  if (HostError error = rt::openAsFound(path, host::Access::ReadWrite, id, report);
+      error != HostError::None)
+    return error;
+  if (HostError error = host::whileAlone(report.native(),
+                                         [&] { return host::limitAccess(log, report.native()); });
+      error != HostError::None)
+    return error;
+  if (HostError error = host::whileAlone(report.native(), [] { return HostError::None; });
+      error != HostError::None)
+    return error;
+  out = std::move(report);
+  return HostError::None;
+}
+
+// Makes the report file the run's own for the log `logName`: in place, or
+// a new file of the run's own that holds the old one's bytes.
+bool takeReportFile(const std::string& logName, host::FileHandle& out, std::string& cause) {
+  host::FileHandle log;
+  if (HostError error = host::openExisting(rt::hostFileName(logName), host::Access::Read, log);
+      error != HostError::None) {
+    cause = rt::hostErrorText(error);
+    return false;
+  }
+  std::string path = rt::hostFileName(rt::kReportFile);
+  for (int tries = 0; tries < kTries; ++tries) {
+    host::EntryFacts found;
+    if (HostError error = host::factsAt(path, found); error != HostError::None) {
+      cause = rt::hostErrorText(error);
+      return false;
+    }
+    if (found.kind != host::EntryKind::Regular || !found.own)
+      break;
+    // Held open elsewhere, or not to be narrowed or written in place (a
+    // read-only file of the user's own): a new file takes its place.
+    HostError error = narrowInPlace(path, found.id, log.native(), out);
+    if (error == HostError::None)
+      return true;
+    if (error != HostError::Replaced)
+      break;
+  }
+  rt::WorkFile made;
+  if (!rt::makeWorkFile(rt::kReportFile, {.model = log.native(), .oldBytes = rt::OldBytes::Kept},
+                        made, cause))
+    return false;
+  out = std::move(made.file);
+  return true;
+}
+
 } // namespace
 
 ReportFile::ReportFile(const std::string& logName)
@@ -16,12 +80,20 @@ ReportFile::ReportFile(const std::string& logName)
 
 void ReportFile::add(rt::Counter number, std::string_view line, rt::Place place) {
   if (!open_) {
-    rt::openChannel("A", kChannel, kFile, place);
+    if (!withheld_.empty())
+      return;
+    host::FileHandle report;
+    std::string cause;
+    if (!takeReportFile(logName_, report, cause)) {
+      withheld_ = std::string(rt::kReportFile) + ": " + cause;
+      rt::printText(rt::kConsole,
+                    "Keine Eintr\x84ge f\x81r " + logName_ + " in " + std::string(rt::kReportFile) +
+                        " (" + cause + ").",
+                    true);
+      return;
+    }
+    rt::openChannelOn("A", kChannel, rt::kReportFile, std::move(report), place);
     open_ = true;
-    // The records hold the log's lines: before the first of them is
-    // written, the file gives no one access that the log does not give.
-    if (!rt::limitAccessTo(kFile, logName_))
-      rt::raiseError(rt::kPathFileAccessError, place);
   }
   record_.assign(head_);
   rt::appendDigitsForm(record_, number);

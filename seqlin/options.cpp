@@ -2,6 +2,7 @@
 
 #include "common/host/machine.h"
 #include "common/host/process.h"
+#include "common/sort_budget.h"
 #include "common/tool_frame.h"
 
 #include <algorithm>
@@ -14,93 +15,37 @@ namespace seqlin {
 
 namespace {
 
-// Used when the host does not say how much memory the machine has.
-constexpr std::size_t kFallbackMemoryBudget = std::size_t{512} << 20;
 // More threads than this would only cost memory.
 constexpr unsigned kMaxThreads = 1024;
-
-// A decimal number without sign; overflow of `max` and any other text give
-// false.
-bool parseCount(std::string_view text, std::size_t max, std::size_t& value) {
-  if (text.empty())
-    return false;
-  value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9')
-      return false;
-    auto digit = static_cast<std::size_t>(c - '0');
-    if (value > (max - digit) / 10)
-      return false;
-    value = value * 10 + digit;
-  }
-  return true;
-}
-
-// A decimal number of bytes, optionally followed by K, M or G (powers of
-// 1024). Zero, overflow and any other text give false.
-bool parseBytes(std::string_view text, std::size_t& bytes) {
-  unsigned shift = 0;
-  if (!text.empty()) {
-    switch (text.back()) {
-    case 'K':
-    case 'k':
-      shift = 10;
-      break;
-    case 'M':
-    case 'm':
-      shift = 20;
-      break;
-    case 'G':
-    case 'g':
-      shift = 30;
-      break;
-    default:
-      break;
-    }
-    if (shift != 0)
-      text.remove_suffix(1);
-  }
-  constexpr std::size_t kMax = std::numeric_limits<std::size_t>::max();
-  std::size_t value = 0;
-  if (!parseCount(text, kMax >> shift, value) || value == 0)
-    return false;
-  bytes = value << shift;
-  return true;
-}
 
 // What the program takes of the address space besides its budget and the
 // stacks of its threads: its code and libraries, its main stack and heap.
 constexpr std::uint64_t kProgramAddressSpace = std::uint64_t{24} << 20;
 
-// The budget that the machine and the limits of the process leave.
-std::size_t machineBudget(const host::MemoryLimits& limits) {
-  std::uint64_t budget = limits.physical != 0 ? limits.physical / 4 : kFallbackMemoryBudget;
-  for (std::uint64_t limit : {limits.addressSpace, limits.data, limits.group})
-    if (limit != 0)
-      budget = std::min(budget, limit / 2);
-  return static_cast<std::size_t>(
-      std::min<std::uint64_t>(budget, std::numeric_limits<std::size_t>::max()));
-}
-
 [[noreturn]] void usageFault(std::string line) {
   throw rt::usageError("seqlin: " + std::move(line), usageText());
 }
 
-std::size_t budgetOf(std::string_view text, std::string_view from) {
+[[noreturn]] void badBudget(std::string_view text, std::string_view from) {
+  usageFault("Ung\x81ltige Speichergr\x94\xE1"
+             "e" +
+             std::string(from) + ": " + std::string(text));
+}
+
+std::size_t budgetOf(std::string_view text) {
   std::size_t bytes = 0;
-  if (!parseBytes(text, bytes))
-    usageFault("Ung\x81ltige Speichergr\x94\xE1"
-               "e" +
-               std::string(from) + ": " + std::string(text));
+  if (!rt::parseByteCount(text, bytes))
+    badBudget(text, "");
   return std::max(bytes, kMemoryFloor);
 }
 
 // The default budget: SEQLIN_MEMORY, or else what the machine leaves.
 std::size_t defaultBudget(const host::MemoryLimits& limits) {
-  std::optional<std::string> set = host::environmentVariable("SEQLIN_MEMORY");
-  if (set && !set->empty())
-    return budgetOf(*set, " in SEQLIN_MEMORY");
-  return std::max(machineBudget(limits), kMemoryFloor);
+  std::size_t budget = 0;
+  std::string badSetting;
+  if (!rt::defaultSortBudget(limits, budget, badSetting))
+    badBudget(badSetting, " in " + std::string(rt::kSortMemoryVariable));
+  return budget;
 }
 
 // The threads whose stacks fit, beside the program, into the half of the
@@ -153,12 +98,12 @@ Options parseOptions(int argc, char** argv) {
       options.action = Options::Action::Version;
       return options;
     } else if (argument.starts_with("-m")) {
-      options.memoryBudget = budgetOf(optionValue(argument, argc, argv, i), "");
+      options.memoryBudget = budgetOf(optionValue(argument, argc, argv, i));
       budgetGiven = true;
     } else if (argument.starts_with("-t")) {
       std::string_view value = optionValue(argument, argc, argv, i);
       std::size_t threads = 0;
-      if (!parseCount(value, kMaxThreads, threads) || threads == 0)
+      if (!rt::parseDecimal(value, kMaxThreads, threads) || threads == 0)
         usageFault("Ung\x81ltige Anzahl der Threads: " + std::string(value));
       options.threads = std::min(static_cast<unsigned>(threads), mostThreads);
     } else {

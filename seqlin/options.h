@@ -5,6 +5,8 @@
 // budget and -t the number of threads, -h, --help and --version show what
 // the program is.
 
+#include "common/sort_budget.h"
+
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -23,9 +25,8 @@ struct [[nodiscard]] Options {
   std::vector<std::string> inputs;
 };
 
-// The smallest budget: below it a sort would spend its time on the
-// temporary files. A smaller budget is raised to it.
-inline constexpr std::size_t kMemoryFloor = std::size_t{16} << 20;
+// The smallest budget, which a smaller one is raised to.
+inline constexpr std::size_t kMemoryFloor = rt::kSortMemoryFloor;
 
 // The options of the command line, with the defaults for what it leaves
 // out: the budget that the environment variable SEQLIN_MEMORY gives, or

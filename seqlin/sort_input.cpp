@@ -53,7 +53,7 @@ public:
   explicit Input(const std::string& name) : name_(name) {
     if (isStandard())
       return;
-    if (host::HostError error = host::openExisting(name_, host::Access::Read, file_);
+    if (host::HostError error = host::openForReading(name_, host::FinalLink::Followed, file_);
         error != host::HostError::None)
       fail("Fehler beim \x99"
            "ffnen der Datei " +

@@ -29,4 +29,21 @@ HostError limitAccess(NativeHandle model, NativeHandle to);
 // Gives the new file `to` the access that a file created now receives.
 HostError giveNewFileAccess(NativeHandle to);
 
+// The access of a work file, whose lines a later step reads and trusts:
+// what shareAccess gives it of `model`, the file whose lines it will hold,
+// with reading and writing for its owner whatever `model` gives its own
+// (a read-only file never blocks the next work file), and writing for no
+// one else.
+HostError giveWorkFileAccess(NativeHandle model, NativeHandle to);
+// The same for a work file that holds no other file's lines (the names it
+// will act on): what a file created now receives, reading and writing for
+// its owner, and writing for no one else.
+HostError giveTrustedFileAccess(NativeHandle to);
+
+// True when the open file belongs to the user of this process.
+bool isOwnFile(NativeHandle handle);
+// Whether anyone but the file's owner may write it, by its permission bits
+// or its access list.
+HostError othersMayWrite(NativeHandle handle, bool& may);
+
 } // namespace host

@@ -218,4 +218,51 @@ HostError giveNewFileAccess(NativeHandle to) {
   return HostError::None;
 }
 
+namespace {
+
+constexpr mode_t kOwnerReadWrite = S_IRUSR | S_IWUSR;
+
+// Adds reading and writing for the owner to what the file gives and takes
+// `withdrawn` away; with an access list, the group class bits are its
+// mask.
+HostError letOwnerReadAndWrite(NativeHandle to, mode_t withdrawn) {
+  struct stat st {};
+  if (::fstat(to, &st) != 0)
+    return fromErrno(errno);
+  mode_t mode = ((st.st_mode & 07777) | kOwnerReadWrite) & ~withdrawn;
+  if (mode != (st.st_mode & 07777) && ::fchmod(to, mode) != 0)
+    return fromErrno(errno);
+  return HostError::None;
+}
+
+} // namespace
+
+HostError giveWorkFileAccess(NativeHandle model, NativeHandle to) {
+  if (HostError error = shareAccess(model, to); error != HostError::None)
+    return error;
+  return letOwnerReadAndWrite(to, S_IWGRP | S_IWOTH);
+}
+
+HostError giveTrustedFileAccess(NativeHandle to) {
+  if (HostError error = giveNewFileAccess(to); error != HostError::None)
+    return error;
+  return letOwnerReadAndWrite(to, S_IWGRP | S_IWOTH);
+}
+
+bool isOwnFile(NativeHandle handle) {
+  struct stat st {};
+  return ::fstat(handle, &st) == 0 && st.st_uid == ::geteuid();
+}
+
+HostError othersMayWrite(NativeHandle handle, bool& may) {
+  struct stat st {};
+  if (::fstat(handle, &st) != 0)
+    return fromErrno(errno);
+  // Without an extended list the bits say it; with one, the group class
+  // bits are the mask, which bounds every named entry and the owning
+  // group's, so they say it as well.
+  may = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+  return HostError::None;
+}
+
 } // namespace host

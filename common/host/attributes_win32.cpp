@@ -13,6 +13,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace host {
 
@@ -164,6 +165,56 @@ HostError giveNewFileAccess(NativeHandle to) {
     return fromLastError();
   return setSecurity(to, DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION, nullptr,
                      nullptr, &empty);
+}
+
+HostError giveWorkFileAccess(NativeHandle model, NativeHandle to) {
+  // The handles of the run that writes the file were opened before its
+  // list was set, with the rights they asked for.
+  return shareAccess(model, to);
+}
+
+HostError giveTrustedFileAccess(NativeHandle to) {
+  return giveNewFileAccess(to);
+}
+
+namespace {
+
+// The token's user, and the owner that it gives the objects it makes (for
+// a member of the administrators, that group).
+std::vector<unsigned char> tokenPart(TOKEN_INFORMATION_CLASS which) {
+  HANDLE token = nullptr;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token))
+    return {};
+  DWORD size = 0;
+  static_cast<void>(::GetTokenInformation(token, which, nullptr, 0, &size));
+  std::vector<unsigned char> part(size);
+  if (size == 0 || !::GetTokenInformation(token, which, part.data(), size, &size))
+    part.clear();
+  ::CloseHandle(token);
+  return part;
+}
+
+bool isUserOrOwner(PSID sid) {
+  std::vector<unsigned char> user = tokenPart(TokenUser);
+  std::vector<unsigned char> owner = tokenPart(TokenOwner);
+  return (!user.empty() && ::EqualSid(sid, reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid)) ||
+         (!owner.empty() && ::EqualSid(sid, reinterpret_cast<TOKEN_OWNER*>(owner.data())->Owner));
+}
+
+} // namespace
+
+bool isOwnFile(NativeHandle handle) {
+  Security security;
+  return securityOf(handle, OWNER_SECURITY_INFORMATION, security) == ERROR_SUCCESS &&
+         security.owner && isUserOrOwner(security.owner);
+}
+
+HostError othersMayWrite(NativeHandle, bool& may) {
+  // A work file here takes the access list of the file whose lines it
+  // holds, and who else may write it is that list's: a list that lets
+  // others write lets them write that file too.
+  may = false;
+  return HostError::None;
 }
 
 OwnerOnlySecurity::OwnerOnlySecurity() {

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -50,17 +51,25 @@ NativeHandle standardError();
 
 // Every open below accepts a regular file only: a directory, a FIFO, a
 // device or a socket is refused with AccessDenied at once, without waiting
-// for a peer. Opens that write never follow a symbolic link at the end of
-// the path: such a link is refused with AccessDenied.
+// for a peer. Unless it says otherwise, an open never follows a symbolic
+// link at the end of the path: such a link is refused with AccessDenied.
+// In a folder that others may write, the name may denote another file at
+// any moment; the file opened is the one to look at.
 
 // Opens an existing file; never creates one.
 HostError openExisting(const std::string& path, Access access, FileHandle& out);
+// Which symbolic link at the end of the path an open for reading follows:
+// none; one that belongs to this process's user or to root, and so to no
+// other user of a shared folder (each link of a chain); or any, for a file
+// that the user names.
+enum class FinalLink { Refused, FollowedWhenTrusted, Followed };
+HostError openForReading(const std::string& path, FinalLink link, FileHandle& out);
 // Creates a missing file, empty. Fails when the name exists; DiskFull when
 // the directory has no room for another entry.
 HostError createEmpty(const std::string& path);
-// Opens for writing, creating the file or emptying it (an empty one is
-// left as it is). Used by programs that write a whole new file.
-HostError openTruncated(const std::string& path, FileHandle& out);
+// Opens for writing, creating a missing file, and changes nothing of it:
+// the caller looks at what it opened before it writes or empties it.
+HostError openWritable(const std::string& path, FileHandle& out);
 // Opens for writing at the end, creating a missing file.
 HostError openAppending(const std::string& path, FileHandle& out);
 // Opens the host's null device.
@@ -80,6 +89,12 @@ struct FileId {
 HostError identityOf(NativeHandle handle, FileId& id);
 // The file that `path` itself names; a symbolic link is not followed.
 HostError identityAt(const std::string& path, FileId& id);
+
+// Runs `change` on the open file `file` while no other handle of it is
+// open anywhere, in this process or another, and no other can be opened
+// until it returns; gives what `change` gives. Busy when another handle is
+// open, or when the host cannot tell.
+HostError whileAlone(NativeHandle file, const std::function<HostError()>& change);
 
 // Forces the entries of a directory (a name given in it) to the device,
 // where the host keeps them apart from the files.
@@ -129,11 +144,25 @@ std::string absolutePath(std::string_view path);
 // What a name is, without following a symbolic link.
 enum class EntryKind { Missing, Regular, Directory, Link, Other };
 EntryKind entryKind(const std::string& path);
+// What a name is, the file it names (a link as itself) and whether that
+// belongs to the user of this process; a missing name is no failure.
+struct EntryFacts {
+  EntryKind kind = EntryKind::Missing;
+  FileId id;
+  bool own = false;
+};
+HostError factsAt(const std::string& path, EntryFacts& facts);
 // True for a directory, also through a symbolic link.
 bool isDirectory(const std::string& path);
 
-// True when this process may make a new file in the directory `path`.
-bool mayCreateIn(const std::string& path);
+// The file system that holds `path`: which one it is (the `device` of the
+// identities of its files) and how many bytes this process may still
+// write there.
+struct Room {
+  std::uint64_t device = 0;
+  std::uint64_t free = 0;
+};
+HostError roomAt(const std::string& path, Room& room);
 
 // Names in a directory, in no particular order, without "." and "..".
 HostError listDirectory(const std::string& path, std::vector<std::string>& names);

@@ -9,11 +9,13 @@
 #include "common/letter_case.h"
 
 #include <cerrno>
+#include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -135,10 +137,79 @@ HostError openRegular(const std::string& path, int flags, FileHandle& out) {
 } // namespace
 
 HostError openExisting(const std::string& path, Access access, FileHandle& out) {
-  bool writes = access != Access::Read;
-  if (HostError error = refuseIrregular(path, !writes); error != HostError::None)
+  if (HostError error = refuseIrregular(path, false); error != HostError::None)
     return error;
-  return openRegular(path, openFlags(access) | (writes ? O_NOFOLLOW : 0), out);
+  return openRegular(path, openFlags(access) | O_NOFOLLOW, out);
+}
+
+namespace {
+
+// Links followed at the most, as the kernel follows them.
+constexpr int kMostLinks = 40;
+
+bool isTrustedOwner(uid_t owner) {
+  return owner == ::geteuid() || owner == 0;
+}
+
+// The target of the link at `path`, which must belong to this process's
+// user or to root: the link is pinned before its owner is looked at, so
+// that the target read is that link's.
+HostError trustedTarget(const std::string& path, std::string& target) {
+  FileHandle link;
+  if (HostError error = openWith(path, O_PATH | O_NOFOLLOW, link); error != HostError::None)
+    return error;
+  struct stat st {};
+  if (::fstat(link.native(), &st) != 0)
+    return fromErrno(errno);
+  if (!S_ISLNK(st.st_mode) || !isTrustedOwner(st.st_uid))
+    return HostError::AccessDenied;
+  std::string text(static_cast<std::size_t>(st.st_size) + 1, '\0');
+  ssize_t got = ::readlinkat(link.native(), "", text.data(), text.size());
+  if (got < 0)
+    return fromErrno(errno);
+  if (static_cast<std::size_t>(got) >= text.size())
+    return HostError::Replaced; // the link grew since it was looked at
+  text.resize(static_cast<std::size_t>(got));
+  target = text.starts_with('/') ? text : joinPath(parentOf(path), text);
+  return HostError::None;
+}
+
+// Opens for reading, following each link of a chain at the end of the path
+// only when it belongs to this process's user or to root.
+HostError openThroughTrustedLinks(const std::string& path, FileHandle& out) {
+  std::string current = path;
+  for (int links = 0; links <= kMostLinks; ++links) {
+    struct stat st {};
+    if (::lstat(current.c_str(), &st) != 0)
+      return errno == ENOENT ? refineNotFound(current) : fromErrno(errno);
+    if (!S_ISLNK(st.st_mode)) {
+      if (!S_ISREG(st.st_mode))
+        return HostError::AccessDenied;
+      // A link that took the name since stays unfollowed.
+      return openRegular(current, O_RDONLY | O_NOFOLLOW, out);
+    }
+    std::string target;
+    if (HostError error = trustedTarget(current, target); error != HostError::None)
+      return error;
+    current = std::move(target);
+  }
+  return HostError::AccessDenied;
+}
+
+} // namespace
+
+HostError openForReading(const std::string& path, FinalLink link, FileHandle& out) {
+  switch (link) {
+  case FinalLink::Refused:
+    break;
+  case FinalLink::FollowedWhenTrusted:
+    return openThroughTrustedLinks(path, out);
+  case FinalLink::Followed:
+    if (HostError error = refuseIrregular(path, true); error != HostError::None)
+      return error;
+    return openRegular(path, O_RDONLY, out);
+  }
+  return openExisting(path, Access::Read, out);
 }
 
 HostError createEmpty(const std::string& path) {
@@ -151,19 +222,10 @@ HostError createEmpty(const std::string& path) {
   return created.close();
 }
 
-HostError openTruncated(const std::string& path, FileHandle& out) {
+HostError openWritable(const std::string& path, FileHandle& out) {
   if (HostError error = refuseIrregular(path, false); error != HostError::None)
     return error;
-  if (HostError error = openRegular(path, O_WRONLY | O_CREAT | O_NOFOLLOW, out);
-      error != HostError::None)
-    return error;
-  // Only a file with bytes is cut: a file system may take the cut of a file
-  // for the sign of a rewrite and force its new bytes to the device when it
-  // is closed, which a file just made does not need.
-  std::int64_t length = 0;
-  if (HostError error = lengthOf(out.native(), length); error != HostError::None)
-    return error;
-  return length > 0 ? truncateAt(out.native(), 0) : HostError::None;
+  return openRegular(path, O_WRONLY | O_CREAT | O_NOFOLLOW, out);
 }
 
 HostError openAppending(const std::string& path, FileHandle& out) {
@@ -212,6 +274,31 @@ HostError identityAt(const std::string& path, FileId& id) {
     return fromErrno(errno);
   id = idFrom(st);
   return HostError::None;
+}
+
+HostError whileAlone(NativeHandle file, const std::function<HostError()>& change) {
+#if defined(F_SETLEASE)
+  // The kernel grants a write lease only while no other descriptor of the
+  // file is open, and holds every new open back until the lease ends. It
+  // tells the holder of such an open by SIGIO, which would end this
+  // process: the signal is ignored while the lease lasts.
+  struct sigaction ignore {};
+  struct sigaction previous {};
+  ignore.sa_handler = SIG_IGN;
+  if (::sigaction(SIGIO, &ignore, &previous) != 0)
+    return fromErrno(errno);
+  HostError result = HostError::Busy;
+  if (::fcntl(file, F_SETLEASE, F_WRLCK) == 0) {
+    result = change();
+    static_cast<void>(::fcntl(file, F_SETLEASE, F_UNLCK)); // it ends with the descriptor anyway
+  }
+  ::sigaction(SIGIO, &previous, nullptr);
+  return result;
+#else
+  static_cast<void>(file);
+  static_cast<void>(change);
+  return HostError::Busy;
+#endif
 }
 
 HostError syncDirectory(const std::string& path) {
@@ -458,13 +545,33 @@ EntryKind entryKind(const std::string& path) {
   return EntryKind::Other;
 }
 
+HostError factsAt(const std::string& path, EntryFacts& facts) {
+  facts = {};
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0)
+    return errno == ENOENT ? HostError::None : fromErrno(errno);
+  facts.kind = S_ISREG(st.st_mode)   ? EntryKind::Regular
+               : S_ISDIR(st.st_mode) ? EntryKind::Directory
+               : S_ISLNK(st.st_mode) ? EntryKind::Link
+                                     : EntryKind::Other;
+  facts.id = idFrom(st);
+  facts.own = st.st_uid == ::geteuid();
+  return HostError::None;
+}
+
 bool isDirectory(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool mayCreateIn(const std::string& path) {
-  return ::access(path.c_str(), W_OK | X_OK) == 0;
+HostError roomAt(const std::string& path, Room& room) {
+  struct statvfs fs {};
+  struct stat st {};
+  if (::statvfs(path.c_str(), &fs) != 0 || ::stat(path.c_str(), &st) != 0)
+    return fromErrno(errno);
+  room.device = static_cast<std::uint64_t>(st.st_dev);
+  room.free = static_cast<std::uint64_t>(fs.f_bavail) * static_cast<std::uint64_t>(fs.f_frsize);
+  return HostError::None;
 }
 
 HostError listDirectory(const std::string& path, std::vector<std::string>& names) {

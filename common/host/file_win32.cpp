@@ -3,6 +3,7 @@
 
 #include "common/host/file.h"
 
+#include "common/host/attributes.h"
 #include "common/host/path.h"
 #include "common/host/signals.h"
 #include "common/host/system_win32.h"
@@ -140,8 +141,15 @@ FileId idFrom(const BY_HANDLE_FILE_INFORMATION& info) {
 } // namespace
 
 HostError openExisting(const std::string& path, Access access, FileHandle& out) {
-  bool writes = access != Access::Read;
-  return openRegular(path, desiredAccess(access), OPEN_EXISTING, !writes, out);
+  return openRegular(path, desiredAccess(access), OPEN_EXISTING, false, out);
+}
+
+HostError openForReading(const std::string& path, FinalLink link, FileHandle& out) {
+  // A link is followed only for a file that the user names: who made a
+  // link is not asked here, so a link that must be trusted is not
+  // followed at all.
+  return openRegular(path, desiredAccess(Access::Read), OPEN_EXISTING, link == FinalLink::Followed,
+                     out);
 }
 
 HostError createEmpty(const std::string& path) {
@@ -154,17 +162,10 @@ HostError createEmpty(const std::string& path) {
   return created.close();
 }
 
-HostError openTruncated(const std::string& path, FileHandle& out) {
+HostError openWritable(const std::string& path, FileHandle& out) {
   if (HostError error = refuseIrregularName(path); error != HostError::None)
     return error;
-  if (HostError error = openRegular(path, desiredAccess(Access::Write), OPEN_ALWAYS, false, out);
-      error != HostError::None)
-    return error;
-  // Only a file with bytes is cut; one just made is left as it is.
-  std::int64_t length = 0;
-  if (HostError error = lengthOf(out.native(), length); error != HostError::None)
-    return error;
-  return length > 0 ? truncateAt(out.native(), 0) : HostError::None;
+  return openRegular(path, desiredAccess(Access::Write), OPEN_ALWAYS, false, out);
 }
 
 HostError openAppending(const std::string& path, FileHandle& out) {
@@ -210,6 +211,12 @@ HostError identityAt(const std::string& path, FileId& id) {
   if (HostError error = openAttributes(path, false, named); error != HostError::None)
     return error;
   return identityOf(named.native(), id);
+}
+
+HostError whileAlone(NativeHandle, const std::function<HostError()>&) {
+  // Every handle here shares reading, writing and deleting, this process's
+  // own too, so no open can tell whether another is open.
+  return HostError::Busy;
 }
 
 HostError syncDirectory(const std::string&) {
@@ -472,19 +479,33 @@ EntryKind entryKind(const std::string& path) {
   return EntryKind::Regular;
 }
 
+HostError factsAt(const std::string& path, EntryFacts& facts) {
+  facts = {};
+  facts.kind = entryKind(path);
+  if (facts.kind == EntryKind::Missing)
+    return HostError::None;
+  FileHandle named;
+  if (HostError error = openAttributes(path, false, named); error != HostError::None)
+    return error;
+  facts.own = isOwnFile(named.native());
+  return identityOf(named.native(), facts.id);
+}
+
 bool isDirectory(const std::string& path) {
   DWORD attributes = ::GetFileAttributesW(wideName(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool mayCreateIn(const std::string& path) {
-  // Access lists decide it, with inheritance and privileges: a file that
-  // is made and goes again at once is the answer.
-  std::string made;
-  FileHandle probe;
-  return createUniquely(joinPath(path, ".logsan-probe-"), GENERIC_WRITE | DELETE, 0,
-                        FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, made,
-                        probe) == HostError::None;
+HostError roomAt(const std::string& path, Room& room) {
+  ULARGE_INTEGER available{};
+  if (!::GetDiskFreeSpaceExW(wideName(path).c_str(), &available, nullptr, nullptr))
+    return fromLastError();
+  FileId id;
+  if (HostError error = identityAt(path, id); error != HostError::None)
+    return error;
+  room.device = id.device;
+  room.free = available.QuadPart;
+  return HostError::None;
 }
 
 HostError listDirectory(const std::string& path, std::vector<std::string>& names) {

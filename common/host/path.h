@@ -20,6 +20,9 @@ std::string_view nameOf(std::string_view path);
 // True when `name` holds a folder part, so that it names a place of its
 // own rather than a name to look for.
 bool hasDirectoryPart(std::string_view name);
+// True when `name` is a plain entry of a folder: no folder part, and
+// neither "." nor "..".
+bool isPlainName(std::string_view name);
 
 // A name as the programs' own texts are written, in code page 850, from
 // the code page that the host's names come in; `exact` tells whether every

@@ -45,6 +45,9 @@ public:
   // Gives the file a name of its own that begins with `prefix`, returned in
   // `path`, and leaves it there.
   HostError keepAs(const std::string& prefix, std::string& path);
+  // Hands the file over, open for reading and writing, once it is in place
+  // or kept: its writer goes on with it.
+  FileHandle takeFile();
 
 private:
   HostError giveHiddenName();

@@ -4,6 +4,7 @@
 #include "common/host/pending_file.h"
 
 #include "common/host/errno_posix.h"
+#include "common/host/held_names.h"
 #include "common/host/signals.h"
 
 #include <cerrno>
@@ -28,7 +29,7 @@ std::string uniqueName(const std::string& prefix) {
   static constexpr char kLetters[] =
       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   std::string name = prefix;
-  for (int i = 0; i < 6; ++i)
+  for (std::size_t i = 0; i < kUniqueLength; ++i)
     name += kLetters[random() % (sizeof kLetters - 1)];
   return name;
 }
@@ -109,7 +110,7 @@ HostError PendingFile::create(const std::string& directory, const std::string& h
   static_cast<void>(directory);
 #endif
   // No nameless files here: the file has its hidden name from the start.
-  std::string pattern = hiddenPrefix + "XXXXXX";
+  std::string pattern = hiddenPrefix + std::string(kUniqueLength, 'X');
   int named = ::mkostemp(pattern.data(), O_CLOEXEC);
   if (named < 0)
     return fromErrno(errno);
@@ -254,6 +255,10 @@ HostError PendingFile::keepAs(const std::string& prefix, std::string& path) {
     return HostError::None;
   }
   return HostError::AccessDenied;
+}
+
+FileHandle PendingFile::takeFile() {
+  return settled_ ? std::move(file_) : FileHandle();
 }
 
 } // namespace host

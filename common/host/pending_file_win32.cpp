@@ -131,4 +131,8 @@ HostError PendingFile::keepAs(const std::string& prefix, std::string& path) {
   return HostError::AccessDenied;
 }
 
+FileHandle PendingFile::takeFile() {
+  return settled_ ? std::move(file_) : FileHandle();
+}
+
 } // namespace host

@@ -188,17 +188,26 @@ TEST_F(Channels, OnlyRegularFilesAndNeverWritingThroughALink) {
   };
   // A FIFO or a device is refused at once, never waited on.
   const Case cases[] = {
-      {"I", fifo, 75},        {"O", fifo, 75},        {"A", fifo, 75},     {"R", fifo, 75},
-      {"I", "/dev/zero", 75}, {"O", "/dev/zero", 75}, {"O", link, 75},     {"A", link, 75},
-      {"A", dangling, 75},    {"O", dangling, 75},    {"R", dangling, 75},
+      {"I", fifo, 75},
+      {"O", fifo, 75},
+      {"A", fifo, 75},
+      {"R", fifo, 75},
+      {"I", "/dev/zero", 75},
+      {"O", "/dev/zero", 75},
+      {"O", link, 75},
+      {"A", link, 75},
+      {"A", dangling, 75},
+      {"O", dangling, 75},
+      {"R", dangling, 75},
+      // Reading does not follow a link either: in a shared folder a log's
+      // name may become a link to a file that only this user may read.
+      {"I", link, 75},
+      {"R", link, 75},
   };
   for (const auto& c : cases)
     EXPECT_EQ(errorOf([&] { rt::openChannel(c.mode, 3, c.file); }), c.error) << c.mode << c.file;
   EXPECT_EQ(readFile(outside), "outside\r\n");
   EXPECT_FALSE(testing_support::fileExists(dir.file("nowhere.txt")));
-  // Reading follows the link.
-  rt::openChannel("I", 1, link);
-  EXPECT_EQ(rt::readLine(1), "outside");
 }
 
 TEST_F(Channels, ReadOnlyFileRefusesOutputButOpensRandom) {

@@ -163,6 +163,34 @@ TEST_F(DoscmdCopy, ReadOnlyTargetIsNotReplaced) {
     GTEST_SKIP() << notAsOrdinaryUser;
 }
 
+TEST_F(DoscmdCopy, AnotherUsersTargetInASharedFolderIsNeitherReplacedNorWritten) {
+  const std::string setpriv = "/usr/bin/setpriv";
+  if (!testing_support::runningAsRoot() || !fs::exists(setpriv))
+    GTEST_SKIP() << "playing two users needs root and setpriv";
+  // A folder open to all and sticky; the target is uid 12345's, open to
+  // all; uid 23456 copies onto it.
+  fs::permissions(dir.path(), fs::perms(01777), fs::perm_options::replace);
+  writeFile(file("source.txt"), "new");
+  writeFile(file("theirs.txt"), "theirs");
+  ASSERT_EQ(::chown(file("theirs.txt").c_str(), 12345, 12345), 0);
+  fs::permissions(file("theirs.txt"), fs::perms(0666), fs::perm_options::replace);
+  testing_support::RunOptions options;
+  options.directory = dir.path();
+  options.arguments = {"--reuid=23456",
+                       "--regid=23456",
+                       "--clear-groups",
+                       testing_support::programPath("doscmd"),
+                       "/C",
+                       "copy source.txt theirs.txt"};
+  auto result = testing_support::run(setpriv, options);
+  EXPECT_EQ(result.exitStatus, 1);
+  // The new version cannot take the target's owner, let alone its name.
+  EXPECT_TRUE(result.errors.ends_with(testing_support::ownText(" - theirs.txt\n")))
+      << result.errors;
+  EXPECT_EQ(readFile(file("theirs.txt")), "theirs");
+  EXPECT_EQ(entries(), (std::vector<std::string>{"source.txt", "theirs.txt"}));
+}
+
 TEST_F(DoscmdCopy, NullDeviceInAnyCaseIsNoFile) {
   writeFile(file("source.txt"), "new");
   for (const char* line : {"copy source.txt NUL", "copy source.txt Nul >nul"}) {

@@ -141,7 +141,7 @@ TEST_F(DoscmdProgram, RedirectionsOpenRegularFilesOnlyAndNeverWriteThroughALink)
   ::close(fifo);
   EXPECT_EQ(readFile(file("outside.txt")), "outside");
   EXPECT_FALSE(testing_support::fileExists(file("nowhere.txt")));
-  // Reading follows a link.
+  // Reading follows a link of the user's own.
   auto result = doscmd(kProbeName + " cat <link.txt");
   EXPECT_EQ(result.output, "outside");
 }
@@ -159,6 +159,45 @@ TEST_F(DoscmdProgram, SignalsIgnoredAtItsStartStayIgnoredInTheProgram) {
     EXPECT_EQ(result.exitStatus, 0) << name << result.errors;
     EXPECT_EQ(result.output, *name ? std::string(name) + "\n" : "") << name;
   }
+}
+
+TEST_F(DoscmdProgram, AnotherUsersFileOrLinkIsNeitherWrittenNorFollowed) {
+  if (!testing_support::runningAsRoot())
+    GTEST_SKIP() << "files and links of another user need root";
+  // Files and links that uid 12345 left in the folder: an output file,
+  // and links to a file that only root may read, one of them behind a
+  // link of root's own.
+  constexpr uid_t kOther = 12345;
+  writeFile(file("theirs.txt"), "theirs");
+  ASSERT_EQ(::chown(file("theirs.txt").c_str(), kOther, kOther), 0);
+  ::chmod(file("theirs.txt").c_str(), 0666);
+  writeFile(file("root-only"), "secret");
+  ::chmod(file("root-only").c_str(), 0600);
+  std::filesystem::create_symlink(file("root-only"), file("their-link"));
+  ASSERT_EQ(::lchown(file("their-link").c_str(), kOther, kOther), 0);
+  std::filesystem::create_symlink("their-link", file("my-link"));
+  struct Case {
+    std::string line;
+    std::string error;
+  };
+  const Case cases[] = {
+      {kProbeName + " echo ran >theirs.txt", "Datei eines anderen Benutzers - theirs.txt"},
+      {kProbeName + " echo ran >>theirs.txt", "Datei eines anderen Benutzers - theirs.txt"},
+      {kProbeName + " cat <their-link >ran.txt", "Zugriff verweigert - their-link"},
+      {kProbeName + " cat <my-link >ran.txt", "Zugriff verweigert - my-link"},
+      {"copy their-link ran.txt", "Zugriff verweigert - their-link"},
+  };
+  for (const Case& c : cases) {
+    auto result = doscmd(c.line);
+    EXPECT_EQ(result.exitStatus, 1) << c.line;
+    EXPECT_EQ(result.errors, testing_support::ownText(c.error + "\n")) << c.line;
+    EXPECT_EQ(result.output, "") << c.line;
+    EXPECT_FALSE(testing_support::fileExists(file("ran.txt"))) << c.line;
+    EXPECT_EQ(readFile(file("theirs.txt")), "theirs") << c.line;
+  }
+  // A link of root's own to root's file is followed.
+  std::filesystem::create_symlink(file("root-only"), file("root-link"));
+  EXPECT_EQ(doscmd(kProbeName + " cat <root-link").output, "secret");
 }
 
 } // namespace

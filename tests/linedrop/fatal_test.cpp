@@ -16,7 +16,8 @@ using testing_support::writeFile;
 struct FailureCase {
   const char* name;
   std::string workFile;
-  // LINEDROP.out before the run, made read-only when set.
+  // LINEDROP.out before the run, made immutable when set: a file that its
+  // mode alone keeps from being written is the user's to replace.
   std::optional<std::string> readOnlyOutput;
   std::string shownBeforeReport; // after the banner
   const char* message;
@@ -36,8 +37,8 @@ TEST_P(Fatal, ReportEndsTheRun) {
   writeFile(file("LINEDROP.inp"), c.workFile);
   if (c.readOnlyOutput) {
     writeFile(file("LINEDROP.out"), *c.readOnlyOutput);
-    if (!testing_support::makeReadOnly(file("LINEDROP.out")))
-      GTEST_SKIP() << "this file system cannot make a file read-only";
+    if (!testing_support::runningAsRoot() || !testing_support::makeReadOnly(file("LINEDROP.out")))
+      GTEST_SKIP() << "making a file immutable needs root and a file system that takes flags";
   }
 
   auto result = runLinedrop();
@@ -56,8 +57,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "\x1a"
                     "abc\r\n",
                     std::nullopt, "Start", "Eingabe nach Dateiende", ""},
-        // The open of the output fails before "Start"; the file keeps its bytes.
-        FailureCase{"OutputFileReadOnly", "abc\r\n", "old\r\n", "", "Pfad-/Datei-Zugriffsfehler",
+        // The output cannot be replaced before "Start"; the file keeps its
+        // bytes.
+        FailureCase{"OutputFileImmutable", "abc\r\n", "old\r\n", "", "Pfad-/Datei-Zugriffsfehler",
                     "old\r\n"},
         // The line before the long one was buffered; the end writes it out.
         FailureCase{"LineLongerThan32766Bytes", "first\r\n" + std::string(32767, 'x') + "\r\n",

@@ -159,8 +159,8 @@ TEST_F(CommandLine, FatalReportSaysItsCauseOnStandardError) {
   stranger.environment["COMSPEC"] = std::nullopt;
   auto refused = testing_support::run(setpriv, stranger);
   EXPECT_EQ(refused.exitStatus, kStatusTrouble);
-  EXPECT_TRUE(refused.errors.ends_with(ownText("logsan: logsan.tmp: Zugriff verweigert (der Ordner "
-                                               "nimmt keine neue Datei an)\n")))
+  EXPECT_TRUE(refused.errors.ends_with(
+      ownText("logsan: logsan.tmp: der Ordner nimmt keine neue Datei an\n")))
       << refused.errors;
   EXPECT_EQ(readFile(log("A.ORV")), original);
 }

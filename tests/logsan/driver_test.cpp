@@ -50,27 +50,28 @@ TEST_F(Driver, NamesSortedInByteOrderAndTheLastNeverChecked) {
 }
 
 TEST_F(Driver, InterpreterThatCannotStartOrListsNothing) {
-  struct Case {
-    const char* name;
-    std::string comspec;
-    std::string message;
-  };
+  testing_support::RunOptions options;
+  options.environment["COMSPEC"] = tools.file("nothing-here");
+  auto result = runLogsan(options);
+  EXPECT_EQ(result.exitStatus, logsan_test::kStatusTrouble);
+  std::regex report("\r\n" + cp850("Unzulässiger Funktionsaufruf") +
+                    " in Zeile Keine Zeilennummer in Modul LOGSAN   an Adresse "
+                    "[0-9A-F]{4}:[0-9A-F]{4}\r\n$");
+  EXPECT_TRUE(std::regex_search(result.output, report)) << result.output;
+  EXPECT_FALSE(fileExists(log("logsan.log")));
+
+  // The listing's file is the run's own from the start: an interpreter
+  // that writes nothing into it leaves it empty, and the folder's logs are
+  // missing from it.
   installStandIn("quiet", "exit 0");
-  const Case cases[] = {
-      {"missing interpreter", tools.file("nothing-here"), cp850("Unzulässiger Funktionsaufruf")},
-      {"no listing written", tools.file("quiet"), "Datei nicht gefunden"},
-  };
-  for (const auto& c : cases) {
-    testing_support::RunOptions options;
-    options.environment["COMSPEC"] = c.comspec;
-    auto result = runLogsan(options);
-    EXPECT_EQ(result.exitStatus, kStatusTrouble) << c.name;
-    std::regex report("\r\n" + c.message +
-                      " in Zeile Keine Zeilennummer in Modul LOGSAN   an Adresse "
-                      "[0-9A-F]{4}:[0-9A-F]{4}\r\n$");
-    EXPECT_TRUE(std::regex_search(result.output, report)) << c.name << ": " << result.output;
-    EXPECT_FALSE(fileExists(log("logsan.log"))) << c.name;
-  }
+  writeFile(log("A.ORV"), crlfLines({logsan_test::kStampA}));
+  options.environment["COMSPEC"] = tools.file("quiet");
+  auto quiet = runLogsan(options);
+  EXPECT_EQ(quiet.exitStatus, logsan_test::kStatusTrouble);
+  EXPECT_NE(quiet.output.find(cp850("Die Liste logsan.tmp ist unvollständig: 1 .orv-Datei(en) "
+                                    "des Ordners fehlen darin.\r\n")),
+            std::string::npos)
+      << quiet.output;
 }
 
 } // namespace

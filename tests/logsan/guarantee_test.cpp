@@ -260,7 +260,7 @@ TEST_F(Guarantee, PlantedLinksAreNeverWrittenThrough) {
     std::string reason; // empty: the listing fails
   };
   const Case cases[] = {
-      {"seqlin.out", "Sortierung unvollständig"},
+      {"seqlin.out", "seqlin.out: keine reguläre Datei"},
       {"LINEDROP.inp", "Ergebnis von linedrop unvollständig"},
       {"LINEDROP.out", "Ergebnis von linedrop unvollständig"},
       {"logsan.tmp", ""},

@@ -205,11 +205,9 @@ TEST_F(Landing, LandedFileThatCannotBeExaminedStaysWithTheOriginalBeside) {
   GTEST_SKIP() << "the address sanitizer's run-time must be the first library loaded";
 #endif
   // After a good copy, the landed file fails to open, to be looked at by
-  // name or by its handle, or to be read (an I/O error): nothing shows
-  // whose it is.
+  // its handle, or to be read (an I/O error): nothing shows whose it is.
   const std::pair<const char*, const char*> cases[] = {
       {"open", "Ergebnis der Kopie nicht zu öffnen: Ein-/Ausgabefehler"},
-      {"stat", "Ergebnis der Kopie nicht zu öffnen: Ein-/Ausgabefehler"},
       {"fstat", "Ergebnis der Kopie nicht zu prüfen: Ein-/Ausgabefehler"},
       {"read", "Ergebnis der Kopie nicht lesbar: Ein-/Ausgabefehler"},
   };

@@ -86,14 +86,14 @@ TEST_F(Unattended, StatusSaysWhatTheRunFound) {
        {},
        kStatusTrouble},
       {"a fatal report",
-       [](Unattended& u) { fs::create_directory(u.log("logsan.err")); },
+       [](Unattended& u) { fs::create_directory(u.log("logsan.log")); },
        {},
        kStatusTrouble},
       {"a missing folder", [](Unattended&) {}, {"no-such-folder"}, kStatusTrouble},
       {"a usage error", [](Unattended&) {}, {"--json"}, kStatusTrouble},
   };
   for (const Case& c : cases) {
-    for (const char* name : {"A.ORV", "B.ORV", kOddName.c_str(), "logsan.err"})
+    for (const char* name : {"A.ORV", "B.ORV", kOddName.c_str(), "logsan.err", "logsan.log"})
       fs::remove(log(name));
     writeFile(log("A.ORV"), original);
     installTool("seqlin");
@@ -178,7 +178,7 @@ TEST_F(Unattended, QuietRunWritesTheFilesOfAFullRun) {
 }
 
 TEST_F(Unattended, QuietRunKeepsItsFatalReport) {
-  fs::create_directory(log("logsan.err"));
+  fs::create_directory(log("logsan.log"));
   auto result = runWithArguments({"-q"});
   EXPECT_EQ(result.exitStatus, kStatusTrouble);
   EXPECT_TRUE(

@@ -106,7 +106,7 @@ TEST(WindowsFiles, WhatIsNoRegularFileIsRefused) {
   for (host::Access access : {host::Access::Read, host::Access::Write})
     EXPECT_EQ(host::openExisting(dir.file("folder"), access, file), HostError::AccessDenied);
   EXPECT_EQ(host::openExisting("NUL", host::Access::Read, file), HostError::AccessDenied);
-  EXPECT_EQ(host::openTruncated(dir.file("folder"), file), HostError::AccessDenied);
+  EXPECT_EQ(host::openWritable(dir.file("folder"), file), HostError::AccessDenied);
   EXPECT_EQ(host::openExisting(dir.file("missing"), host::Access::Read, file), HostError::NotFound);
   EXPECT_EQ(host::openExisting(dir.file("no\\such"), host::Access::Read, file),
             HostError::PathNotFound);
