@@ -8,7 +8,7 @@ namespace logsan {
 namespace {
 
 std::string usageText() {
-  return "Aufruf: logsan [--check] [ORDNER]\r\n"
+  return "Aufruf: logsan [--check [--json]] [ORDNER]\r\n"
          "        logsan --help | --version\r\n";
 }
 
@@ -25,6 +25,8 @@ Options parseOptions(std::span<const std::string_view> arguments) {
       options.action = Options::Action::Version;
     } else if (!optionsEnd && (argument == "-c" || argument == "--check")) {
       options.mode = RunMode::CheckOnly;
+    } else if (!optionsEnd && argument == "--json") {
+      options.json = true;
     } else if (!optionsEnd && argument == "--") {
       optionsEnd = true;
     } else if (!optionsEnd && argument.size() > 1 && argument.starts_with('-')) {
@@ -35,6 +37,8 @@ Options parseOptions(std::span<const std::string_view> arguments) {
       options.folder = argument;
     }
   }
+  if (options.json && options.mode != RunMode::CheckOnly && options.action == Options::Action::Run)
+    throw rt::usageError("logsan: --json nur zusammen mit --check", usageText());
   return options;
 }
 
@@ -49,9 +53,14 @@ std::string helpText() {
                        "ft: in sie wird noch geschrieben. Berichte gehen auf den Bildschirm\r\n"
                        "und nach logsan.err, jeder Lauf steht in logsan.log.\r\n"
                        "  -c, --check  nur pr\x81"
-                       "fen und berichten, nichts reparieren; Status 1, wenn\r\n"
-                       "               ein Zeitstempel zur\x81"
+                       "fen und berichten, nichts reparieren und keine Datei\r\n"
+                       "               schreiben, nur Leserechte n\x94"
+                       "tig; Status 1, wenn ein\r\n"
+                       "               Zeitstempel zur\x81"
                        "ckgeht. So sieht man zuerst nach.\r\n"
+                       "  --json       mit --check: statt der Bildschirmausgabe JSON Lines, ein\r\n"
+                       "               Objekt je zur\x81"
+                       "ckgehendem Zeitstempel und je Datei.\r\n"
                        "  -h, --help   zeigt diese Hilfe.\r\n"
                        "  --version    zeigt die Version.\r\n"
                        "Status: 0 nach einem vollst\x84ndigen Lauf, 1 nach einem Fehler, einer\r\n"

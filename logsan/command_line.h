@@ -1,8 +1,9 @@
 #pragma once
 
 // logsan's command line: none at all is the run it has always made;
-// --check looks without repairing, a folder names where to work, and
-// --help and --version show what the program is.
+// --check looks without repairing, --json with it shows what it finds as
+// JSON Lines, a folder names where to work, and --help and --version show
+// what the program is.
 
 #include "logsan/logsan.h"
 
@@ -16,6 +17,7 @@ struct [[nodiscard]] Options {
   enum class Action { Run, Help, Version };
   Action action = Action::Run;
   RunMode mode = RunMode::Repair;
+  bool json = false;  // only with CheckOnly
   std::string folder; // empty: the current one
 };
 

@@ -1,19 +1,25 @@
 // The main sequence of logsan: banner, folder lock, listing, name table,
 // the check and repair of every name but the last, and the run log. Each
-// phase is a step, and a break check follows every step.
+// phase is a step, and a break check follows every step. A check only lists
+// the folder itself and writes no file.
 
 #include "logsan/banner.h"
 #include "logsan/clock_text.h"
 #include "logsan/log_files.h"
 #include "logsan/logsan.h"
+#include "logsan/order_check.h"
 #include "logsan/repair.h"
+#include "logsan/showing.h"
 
 #include "common/channels.h"
+#include "common/console.h"
 #include "common/file_name.h"
 #include "common/host/clock.h"
 #include "common/host/file.h"
 #include "common/host/held_file.h"
+#include "common/host/machine.h"
 #include "common/host/path.h"
+#include "common/host_error_text.h"
 #include "common/program.h"
 
 #include <algorithm>
@@ -52,25 +58,51 @@ std::optional<std::string_view> whySkipped(const std::string& name) {
   return std::nullopt;
 }
 
+// The logs are checked ahead on every processor that the run may use; on
+// one, each at its turn.
+unsigned checkThreads() {
+  unsigned processors = host::usableProcessors();
+  return processors > 1 ? processors : 0;
+}
+
+void flushConsoleBeforeRead() {
+  rt::console().flushIfDue();
+}
+
 class Run {
 public:
-  Run(CommandRunner& runner, RunMode mode) : runner_(runner), mode_(mode) {}
+  Run(CommandRunner& runner, RunMode mode, Report report)
+      : runner_(runner), mode_(mode),
+        showing_(report == Report::Json ? Showing::Form::Json : Showing::Form::Console,
+                 mode == RunMode::Repair ? Showing::Records::Kept : Showing::Records::None) {}
 
   [[noreturn]] void perform() {
-    step(&Run::showBanner);
+    const bool console = !showing_.isJson();
+    const bool keepsFiles = mode_ == RunMode::Repair;
+    if (console)
+      step(&Run::showBanner);
     step(&Run::lockFolder);
-    step(&Run::recoverOriginals);
-    step(&Run::makeListing);
-    step(&Run::countNames);
-    step(&Run::writeStartRecord);
-    step(&Run::makeNameTable);
-    step(&Run::readNames);
+    if (keepsFiles) {
+      step(&Run::recoverOriginals);
+      step(&Run::makeListing);
+      step(&Run::countNames);
+      step(&Run::writeStartRecord);
+      step(&Run::makeNameTable);
+      step(&Run::readNames);
+    } else {
+      step(&Run::listFolder);
+    }
     step(&Run::sortNames);
-    step(&Run::showCount);
-    step(&Run::compareWithFolder);
+    if (console)
+      step(&Run::showCount);
+    if (keepsFiles)
+      step(&Run::compareWithFolder);
+    step(&Run::noteLogFiles);
     step(&Run::checkEachLog);
-    step(&Run::writeEndRecord);
-    step(&Run::closeLastLine);
+    if (keepsFiles)
+      step(&Run::writeEndRecord);
+    if (console)
+      step(&Run::closeLastLine);
     rt::endProgram(incomplete_ || regressed_ ? 1 : 0);
   }
 
@@ -159,6 +191,18 @@ private:
     rt::closeChannels({kListingChannel});
   }
 
+  // A check lists the folder itself, by the rules of the listing command,
+  // so that it needs only read access and writes nothing.
+  void listFolder() {
+    std::vector<std::string> names;
+    if (host::HostError error = listLogFiles(names); error != host::HostError::None)
+      rt::raiseError(rt::kPathFileAccessError, rt::Place::current(),
+                     {host::absolutePath("."), std::string(rt::hostErrorText(error))});
+    names_.resize(names.size() + 1);
+    std::move(names.begin(), names.end(), names_.begin() + 1);
+    n_ = static_cast<rt::Counter>(names.size());
+  }
+
   // Byte order; equal names are equal bytes, so any sort gives the order.
   void sortNames() {
     std::sort(names_.begin() + 1, names_.begin() + 1 + n_,
@@ -189,23 +233,38 @@ private:
     }
   }
 
+  // The file that each name to check denotes as it is listed and compared
+  // with the folder: the check reads only that file under the name.
+  void noteLogFiles() {
+    if (n_ > 1)
+      files_ = filesNamed(std::span(names_).subspan(1, static_cast<std::size_t>(n_ - 1)));
+  }
+
   // Every name but the last: its check, and its repair when it goes
-  // backwards. One odd name does not stop the check of the others.
+  // backwards. One odd name or one bad log does not stop the check of the
+  // others. The logs are checked ahead on other threads while one is shown
+  // or repaired; each log's findings are shown at its turn.
   void checkEachLog() {
+    std::vector<ListedLog> logs;
     for (rt::Counter f = 1; f <= n_ - 1; ++f) {
-      rt::checkBreak();
+      const std::string& name = names_[static_cast<std::size_t>(f)];
+      logs.push_back({name, files_[static_cast<std::size_t>(f - 1)], !whySkipped(name)});
+    }
+    OrderCheck checks(std::move(logs), checkThreads(), OrderCheck::kPartBytes,
+                      &flushConsoleBeforeRead);
+    for (rt::Counter f = 1; f <= n_ - 1; ++f) {
+      showing_.breakPoint();
       const std::string& name = names_[static_cast<std::size_t>(f)];
       if (std::optional<std::string_view> why = whySkipped(name)) {
-        rt::printText(kConsole, "", true);
-        rt::printText(kConsole, name + " \x81" + "bergangen (" + std::string(*why) + ").", true);
+        showing_.skipped(name, *why);
         incomplete_ = true;
         continue;
       }
-      CheckResult checked = checkOrder(name);
-      incomplete_ |= checked.lineFeedEnds;
-      if (checked.regressions == 0)
+      CheckResult checked = checks.check(static_cast<std::size_t>(f - 1), showing_);
+      incomplete_ |= checked.lineFeedEnds || checked.skipped;
+      if (checked.skipped || checked.regressions == 0)
         continue;
-      rt::checkBreak();
+      showing_.breakPoint();
       if (mode_ == RunMode::CheckOnly) {
         regressed_ = true;
         continue;
@@ -215,6 +274,9 @@ private:
       rt::StepUnderWay repair;
       incomplete_ |= repairFile(name, runner_) == RepairOutcome::Refused;
     }
+    if (n_ > 0)
+      showing_.lastNotChecked(names_[static_cast<std::size_t>(n_)]);
+    showing_.finish();
   }
 
   void writeEndRecord() {
@@ -228,17 +290,19 @@ private:
 
   CommandRunner& runner_;
   RunMode mode_;
+  Showing showing_;
   host::FileHandle folderLock_;
   std::vector<std::string> names_;
+  std::vector<host::FileId> files_; // of names 1 to n - 1
   rt::Counter n_ = 0;
-  bool incomplete_ = false; // a name left out, or a repair refused
+  bool incomplete_ = false; // a name or log left out, or a repair refused
   bool regressed_ = false;  // a log goes backwards and stays so
 };
 
 } // namespace
 
-void run(CommandRunner& runner, RunMode mode) {
-  Run(runner, mode).perform();
+void run(CommandRunner& runner, RunMode mode, Report report) {
+  Run(runner, mode, report).perform();
 }
 
 } // namespace logsan

@@ -29,6 +29,7 @@ int main(int argc, char** argv) {
                             {}};
     }
     logsan::InterpreterRunner interpreter;
-    rt::runProgram("LOGSAN", [&] { logsan::run(interpreter, options.mode); });
+    logsan::Report report = options.json ? logsan::Report::Json : logsan::Report::Console;
+    rt::runProgram("LOGSAN", [&] { logsan::run(interpreter, options.mode, report); });
   });
 }

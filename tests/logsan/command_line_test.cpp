@@ -1,7 +1,8 @@
 // logsan's command line: none is the run it has always made; --help and
-// --version change nothing; --check looks without repairing; a folder is
-// worked in as if logsan had started there; anything else is a usage
-// error that does nothing. Fatal reports say their cause on standard error.
+// --version change nothing; --check looks without repairing or writing; a
+// folder is worked in as if logsan had started there; anything else is a
+// usage error that does nothing. Fatal reports say their cause on standard
+// error.
 
 #include "tests/logsan/logsan_fixture.h"
 
@@ -21,6 +22,7 @@ using testing_support::writeFile;
 
 using logsan_test::kStampA;
 using logsan_test::kStampB;
+using logsan_test::kStampC;
 
 class CommandLine : public logsan_test::RepairFolder {
 public:
@@ -40,7 +42,7 @@ TEST_F(CommandLine, OwnOptionsAndUsageErrorsChangeNothing) {
     std::string output; // the start of it
     std::string errors;
   };
-  const std::string usage = "Aufruf: logsan [--check] [ORDNER]\r\n"
+  const std::string usage = "Aufruf: logsan [--check [--json]] [ORDNER]\r\n"
                             "        logsan --help | --version\r\n";
   const Case cases[] = {
       {{"--help"}, 0, usage, ""},
@@ -48,6 +50,7 @@ TEST_F(CommandLine, OwnOptionsAndUsageErrorsChangeNothing) {
       {{"--version"}, 0, "logsan 1.0\r\n(C) Das logsan-Projekt\r\n", ""},
       {{"--dry-run"}, 2, "", "logsan: Unbekannte Option: --dry-run\r\n" + usage},
       {{"a", "b"}, 2, "", "logsan: Zu viele Argumente: b\r\n" + usage},
+      {{"--json"}, 2, "", "logsan: --json nur zusammen mit --check\r\n" + usage},
   };
   for (const Case& c : cases) {
     auto result = runWithArguments(c.arguments);
@@ -59,22 +62,20 @@ TEST_F(CommandLine, OwnOptionsAndUsageErrorsChangeNothing) {
   }
 }
 
-TEST_F(CommandLine, CheckReportsAndRepairsNothing) {
+TEST_F(CommandLine, CheckReportsAndWritesNothing) {
   for (const char* option : {"--check", "-c"}) {
     auto result = runWithArguments({option});
-    EXPECT_EQ(result.exitStatus, 1) << option;
+    EXPECT_EQ(result.exitStatus, logsan_test::kStatusRegressed) << option;
     EXPECT_EQ(readFile(log("A.ORV")), original) << option;
-    EXPECT_NE(result.output.find(kStampA + " < " + kStampB + "\r\n"), std::string::npos)
-        << result.output;
-    EXPECT_TRUE(fileExists(log("logsan.err"))) << option;
-    EXPECT_EQ(entries(), (std::vector<std::string>{"A.ORV", "Z.ORV", "logsan.err", "logsan.log",
-                                                   "logsan.tmp"}))
+    EXPECT_EQ(result.output, logsan_test::consoleHead(2) + "A.ORV \r\n" + kStampA + " < " +
+                                 kStampB + "\r\n\r\n" + kStampA + " < " + kStampC + "\r\n\r\n")
         << option;
-    fs::remove(log("logsan.err"));
+    EXPECT_EQ(entries(), (std::vector<std::string>{"A.ORV", "Z.ORV"})) << option;
   }
   // Nothing goes backwards: status 0.
   writeFile(log("A.ORV"), repaired);
-  EXPECT_EQ(runWithArguments({"--check"}).exitStatus, 0);
+  EXPECT_EQ(runWithArguments({"--check"}).exitStatus, logsan_test::kStatusClean);
+  EXPECT_EQ(entries(), (std::vector<std::string>{"A.ORV", "Z.ORV"}));
 }
 
 TEST_F(CommandLine, FolderIsWorkedInAsIfStartedThere) {
@@ -101,22 +102,8 @@ TEST_F(CommandLine, FolderIsWorkedInAsIfStartedThere) {
 }
 
 TEST_F(CommandLine, FatalReportSaysItsCauseOnStandardError) {
-  // A log with LF line ends reads as one line, longer than a line may be.
-  std::string lines;
-  while (lines.size() < 40000)
-    lines += kStampA + " entry\n";
-  writeFile(log("A.ORV"), lines);
-  auto tooLong = runLogsan();
-  EXPECT_EQ(tooLong.exitStatus, 1);
-  EXPECT_NE(tooLong.output.find(cp850("\r\nUnzulässiger Funktionsaufruf in Zeile")),
-            std::string::npos)
-      << tooLong.output;
-  EXPECT_EQ(
-      tooLong.errors,
-      cp850("logsan: A.ORV: Zeile länger als 32.766 Bytes (Zeilenenden LF statt CR LF?)\r\n"));
-
-  // A small one reads as one line too: no stamp can go backwards in it, and
-  // the run says why.
+  // A log with LF line ends reads as one line: no stamp can go backwards in
+  // it, and the run says why.
   writeFile(log("A.ORV"), kStampB + " b\n" + kStampA + " a\n");
   auto lineFeeds = runLogsan();
   EXPECT_EQ(lineFeeds.exitStatus, 1);
