@@ -99,15 +99,8 @@ void scanPart(rt::LineReader& reader, Stamp previous, ScanSink& sink, PartScan& 
   scan.firstLine.assign(text);
   bool plainLines = isPlain(text);
   bool lineFeeds = text.find(kLF) != std::string_view::npos;
-  if (scan.first < previous) {
+  if (scan.first < previous)
     sink.regression(line, previous, text);
-    if (!sink.pause()) {
-      scan.lines = line;
-      scan.last = scan.first;
-      scan.end = ScanEnd::Stopped;
-      return;
-    }
-  }
   previous = scan.first;
   // The loop over the lines calls nothing: it stops at a regression and at
   // every so many lines, and the line is dealt with here.
@@ -134,7 +127,7 @@ void scanPart(rt::LineReader& reader, Stamp previous, ScanSink& sink, PartScan& 
     if (stamp < previous)
       sink.regression(line, previous, stopped);
     previous = stamp;
-    if (!sink.pause()) {
+    if (line % kLinesPerPause == 0 && !sink.pause()) {
       scan.end = ScanEnd::Stopped;
       break;
     }

@@ -47,7 +47,7 @@ public:
   // A regression at line `line` of the part (its first line is 1), whose
   // text is `text`, after a line with the stamp `previous`.
   virtual void regression(std::uint64_t line, const Stamp& previous, std::string_view text) = 0;
-  // After each regression and every so many lines: false stops the scan.
+  // Every so many lines: false stops the scan.
   virtual bool pause() = 0;
 
 protected:

@@ -19,16 +19,19 @@ namespace logsan {
 namespace {
 
 // The block of each thread's reader. Each thread reads its parts into the
-// one block it has, so that a log costs no new pages.
-constexpr std::size_t kReaderBlock = std::size_t{1} << 20;
+// one block it has, so that a log costs no new pages; a block that stays in
+// the processor's cache while it is scanned (256 KiB) measured a tenth
+// faster than one of 1 MiB.
+constexpr std::size_t kReaderBlock = std::size_t{256} << 10;
 // Regressions found ahead go to their log's turn in batches of about this
 // many bytes.
 constexpr std::size_t kBatchBytes = std::size_t{1} << 20;
 // What the threads may hold ahead of the showing: findings, and what they
 // know of the parts they have checked. Past it a thread waits, and the
 // part at its turn is checked by the showing thread itself if no thread
-// has begun it.
-constexpr std::size_t kAheadBytes = std::size_t{64} << 20;
+// has begun it. The showing is what takes the time when a log has many
+// regressions: 16 MiB measured as fast as 64 MiB there.
+constexpr std::size_t kAheadBytes = std::size_t{16} << 20;
 // The findings of the part being shown that may wait for their showing.
 constexpr std::size_t kShownAheadBytes = std::size_t{4} << 20;
 // A part into which a log is cut holds at least this share of the bytes of
@@ -81,28 +84,31 @@ struct OrderCheck::Task {
 
 // The sink of a thread that checks ahead: regressions gather in a batch,
 // which goes to the part's queue when it is full, or at a pause while the
-// part is being shown.
+// part is being shown. A cancelled part stops at the next pause.
 class OrderCheck::WorkerSink final : public ScanSink {
 public:
   WorkerSink(OrderCheck& check, Part& part, const PartScan& scan)
       : check_(check), part_(part), scan_(scan) {}
   void regression(std::uint64_t line, const Stamp& previous, std::string_view text) override {
     batch_.add(line, previous, text);
+    if (batch_.bytes() >= kBatchBytes)
+      handOver();
   }
   bool pause() override {
-    if (part_.cancelled.load(std::memory_order_relaxed))
-      return false;
-    if (batch_.bytes() < kBatchBytes &&
-        (batch_.empty() || !part_.current.load(std::memory_order_relaxed)))
-      return true;
+    if (!batch_.empty() && part_.current.load(std::memory_order_relaxed))
+      handOver();
+    return !part_.cancelled.load(std::memory_order_relaxed);
+  }
+  // Hands the batch over, then waits while the findings held are too many:
+  // for the part being shown, its own; for a part ahead, all.
+  void handOver() {
     std::unique_lock<std::mutex> lock(check_.mutex_);
     publish();
-    check_.changed_.notify_all();
-    check_.changed_.wait(lock, [&] {
+    check_.found_.notify_one();
+    check_.room_.wait(lock, [&] {
       return part_.cancelled ||
              (part_.current ? part_.queued <= kShownAheadBytes : check_.held_ <= kAheadBytes);
     });
-    return !part_.cancelled;
   }
   // Hands the batch to the part's queue; under the lock.
   void publish() {
@@ -140,6 +146,7 @@ public:
   void regression(std::uint64_t line, const Stamp& previous, std::string_view text) override {
     view_.regression(name_, base_ + line, text, previous);
     ++shown;
+    view_.breakPoint();
   }
   bool pause() override {
     view_.breakPoint();
@@ -185,7 +192,7 @@ OrderCheck::~OrderCheck() {
     for (Log& log : logs_)
       cancel(log);
   }
-  changed_.notify_all();
+  room_.notify_all();
   for (std::thread& worker : workers_)
     worker.join();
 }
@@ -197,7 +204,7 @@ void OrderCheck::work() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     Task task;
-    changed_.wait(lock, [&] { return stopping_ || nextTask(task); });
+    room_.wait(lock, [&] { return stopping_ || nextTask(task); });
     if (stopping_)
       return;
     lock.unlock();
@@ -218,7 +225,7 @@ void OrderCheck::work() {
         task.part->outcome = Part::Outcome::OutOfMemory;
         task.part->state = Part::State::Done;
       }
-      changed_.notify_all();
+      found_.notify_one();
     }
     lock.lock();
   }
@@ -287,7 +294,7 @@ std::shared_ptr<OrderCheck::Part> OrderCheck::plan(Log& log, host::FileHandle& f
   log.error = error;
   if (error != host::HostError::None || stopping_) {
     log.plan = Log::Plan::Failed;
-    changed_.notify_all();
+    found_.notify_one();
     return nullptr;
   }
   log.parts = std::move(parts);
@@ -295,7 +302,9 @@ std::shared_ptr<OrderCheck::Part> OrderCheck::plan(Log& log, host::FileHandle& f
   for (std::size_t k = 1; k < log.parts.size(); ++k)
     pending_.emplace(log.index, k);
   log.plan = Log::Plan::Planned;
-  changed_.notify_all();
+  found_.notify_one();
+  if (log.parts.size() > 1)
+    room_.notify_all();
   return log.parts.front();
 }
 
@@ -311,7 +320,7 @@ void OrderCheck::scanAhead(Log& log, Part& part, host::FileHandle file, rt::Line
     std::lock_guard<std::mutex> lock(mutex_);
     part.outcome = Part::Outcome::NotOpened;
     part.state = Part::State::Done;
-    changed_.notify_all();
+    found_.notify_one();
     return;
   }
   PartScan scan;
@@ -334,7 +343,7 @@ void OrderCheck::scanAhead(Log& log, Part& part, host::FileHandle file, rt::Line
     held_ += footprint;
   }
   part.state = Part::State::Done;
-  changed_.notify_all();
+  found_.notify_one();
 }
 
 // Under the lock: no part of the log is scanned or held any more.
@@ -350,7 +359,7 @@ void OrderCheck::cancel(Log& log) {
     part.queued = 0;
   }
   log.parts.clear();
-  changed_.notify_all();
+  room_.notify_all();
 }
 
 // True when the log's name still denotes the file that was checked ahead,
@@ -363,7 +372,7 @@ bool OrderCheck::unchangedSince(const Log& log) const {
 }
 
 void OrderCheck::waitFor(std::unique_lock<std::mutex>& lock, FindingsView& view) {
-  changed_.wait_for(lock, kPoll);
+  found_.wait_for(lock, kPoll);
   lock.unlock();
   view.waiting();
   lock.lock();
@@ -374,7 +383,7 @@ CheckResult OrderCheck::check(std::size_t index, FindingsView& view) {
   host::FileHandle file;
   std::unique_lock<std::mutex> lock(mutex_);
   current_ = index;
-  changed_.notify_all();
+  room_.notify_all();
   while (log.plan == Log::Plan::Ahead)
     waitFor(lock, view);
   if (log.plan != Log::Plan::None) {
@@ -513,7 +522,7 @@ void OrderCheck::showAhead(Part& part, const std::string& name, LogCount& count,
                            const Stamp& previous, FindingsView& view,
                            std::unique_lock<std::mutex>& lock) {
   part.current = true;
-  changed_.notify_all();
+  room_.notify_all();
   std::uint64_t base = count.lines;
   bool boundary = false;
   for (;;) {
@@ -533,10 +542,15 @@ void OrderCheck::showAhead(Part& part, const std::string& name, LogCount& count,
       Findings batch = std::move(part.batches.front());
       part.batches.pop_front();
       std::size_t bytes = batch.bytes();
+      // The threads that wait for room learn when there is room again.
+      bool heldTooMuch = held_ > kAheadBytes;
+      bool queuedTooMuch = part.queued > kShownAheadBytes;
       part.queued -= bytes;
       part.held -= bytes;
       held_ -= bytes;
-      changed_.notify_all();
+      if ((heldTooMuch && held_ <= kAheadBytes) ||
+          (queuedTooMuch && part.queued <= kShownAheadBytes))
+        room_.notify_all();
       lock.unlock();
       for (const Findings::Regression& regression : batch.regressions()) {
         view.regression(name, base + regression.line, batch.text(regression), regression.previous);

@@ -129,7 +129,8 @@ private:
   rt::LineReader reader_; // the caller's thread's
 
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable found_; // the caller's thread waits for what is found
+  std::condition_variable room_;  // the threads wait for work and for room
   std::set<std::pair<std::size_t, std::size_t>> pending_; // parts that no one scans yet
   std::size_t nextPlan_ = 0;                              // the next log to plan ahead
   std::size_t current_ = 0;                               // the log at its turn
