@@ -52,8 +52,9 @@ struct OrderCheck::Part {
   // Pending: no one scans it yet. Ahead: a thread scans it. Here: the
   // showing thread scans it at the log's turn. Done: scanned.
   enum class State { Pending, Ahead, Here, Done } state = State::Pending;
-  // A part checked ahead that could not be opened as the listed file, or
-  // that ran out of memory, is checked again by the showing thread.
+  // A part checked ahead that could not be opened as the listed file is
+  // checked by the showing thread, with the rest of the log; one whose
+  // thread ran out of memory ends the run as the showing thread's would.
   enum class Outcome { Scanned, NotOpened, OutOfMemory } outcome = Outcome::Scanned;
   bool firstKnown = false; // `scan`'s first line may be read
   PartScan scan;

@@ -8,8 +8,11 @@
 #include "common/host/machine.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <regex>
@@ -223,6 +226,34 @@ TEST_F(CheckRun, CheckListsTheFolderItselfNeedsOnlyReadAccessAndWritesNothing) {
   EXPECT_EQ(reader.output, shown);
   EXPECT_EQ(reader.errors, "");
   EXPECT_EQ(namesIn(logs.path()), before);
+}
+
+TEST_F(CheckRun, BreakWhileLogsAreCheckedAheadEndsTheRun) {
+  // The logs after the first have many regressions each: while the first
+  // is sorted, the threads check them ahead until their findings fill what
+  // they may hold. The break that comes with the end of the sort ends the
+  // run before anything of them is shown.
+  writeFile(log("A.ORV"), crlfLines({kStampB, kStampA}));
+  std::string many;
+  for (int i = 0; many.size() < (std::size_t{2} << 20); ++i)
+    many += crlfLines({kStampB + " b " + std::to_string(i), kStampA + " a"});
+  for (int i = 0; i < 20; ++i)
+    writeFile(log("B" + std::to_string(100 + i) + ".ORV"), many);
+  writeFile(log("Z.ORV"), crlfLines({kStampB, kStampA}));
+  testing_support::RunOptions options;
+  options.directory = logs.path();
+  options.environment["COMSPEC"] =
+      installInterpreter("\"$doscmd\" \"$@\"; status=$?\ncase \"$line\" in seqlin.exe*) kill -TERM "
+                         "$PPID;; esac\nexit $status");
+  auto logsan = testing_support::start(tools.file("logsan"), options);
+  auto status = logsan->waitForExit(std::chrono::seconds(20));
+  ASSERT_TRUE(status.has_value()) << "logsan does not end";
+  EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGINT) << *status;
+  std::string output = readFile(log(".stdout"));
+  EXPECT_TRUE(output.ends_with("*Unterbrochen*")) << output;
+  EXPECT_EQ(output.find("B100.ORV"), std::string::npos);
+  EXPECT_EQ(readFile(log("A.ORV")), crlfLines({kStampB, kStampA}));
+  EXPECT_EQ(readFile(log("B100.ORV")), many);
 }
 
 TEST_F(CheckRun, JsonLinesSayWhatTheCheckFound) {
