@@ -309,15 +309,20 @@ std::shared_ptr<OrderCheck::Part> OrderCheck::plan(Log& log, host::FileHandle& f
   return log.parts.front();
 }
 
+// Opens the log for one of its parts, unless `file` holds it open already,
+// and moves to the part's start.
+host::HostError OrderCheck::openPart(const Log& log, const Part& part, host::FileHandle& file) {
+  if (!file.isOpen())
+    if (host::HostError error = openListed(log.path, log.listed.file, file);
+        error != host::HostError::None)
+      return error;
+  return host::seekTo(file.native(), part.start);
+}
+
 // Scans a part ahead of its log's turn: `file` is open for the first part,
 // and each other part opens the log anew.
 void OrderCheck::scanAhead(Log& log, Part& part, host::FileHandle file, rt::LineReader& reader) {
-  host::HostError error = host::HostError::None;
-  if (!file.isOpen())
-    error = openListed(log.path, log.listed.file, file);
-  if (error == host::HostError::None)
-    error = host::seekTo(file.native(), part.start);
-  if (error != host::HostError::None) {
+  if (openPart(log, part, file) != host::HostError::None) {
     std::lock_guard<std::mutex> lock(mutex_);
     part.outcome = Part::Outcome::NotOpened;
     part.state = Part::State::Done;
@@ -462,12 +467,7 @@ CheckResult OrderCheck::showParts(Log& log, host::FileHandle& file, FindingsView
     }
     if (part.state == Part::State::Here) {
       lock.unlock();
-      host::HostError error = host::HostError::None;
-      if (!file.isOpen())
-        error = openListed(log.path, log.listed.file, file);
-      if (error == host::HostError::None)
-        error = host::seekTo(file.native(), part.start);
-      if (error != host::HostError::None) {
+      if (host::HostError error = openPart(log, part, file); error != host::HostError::None) {
         view.failed(name, rt::hostErrorText(error), true, count);
         result.regressions = static_cast<rt::Counter>(count.regressions);
         result.skipped = true;
