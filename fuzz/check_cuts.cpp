@@ -88,12 +88,22 @@ std::string checked(const std::string& path, unsigned threads, std::int64_t part
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const std::string path = [] {
-    std::string folder =
-        std::string(getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") + "/check_cuts.XXXXXX";
-    FUZZ_CHECK(mkdtemp(folder.data()) != nullptr);
-    return folder + "/log.orv";
-  }();
+  // The log lies in a folder of its own, removed when the run ends.
+  static const struct Folder {
+    Folder() {
+      const char* parent = getenv("TMPDIR");
+      path = std::string(parent ? parent : "/tmp") + "/check_cuts.XXXXXX";
+      FUZZ_CHECK(mkdtemp(path.data()) != nullptr);
+      log = path + "/log.orv";
+    }
+    ~Folder() {
+      std::remove(log.c_str());
+      std::remove(path.c_str());
+    }
+    std::string path;
+    std::string log;
+  } folder;
+  const std::string& path = folder.log;
   FuzzedDataProvider provider(data, size);
   auto threads = provider.ConsumeIntegralInRange<unsigned>(1, 2);
   // Parts of a 64th of the log to all of it.
