@@ -79,6 +79,16 @@ new_folder() {
   "$bin_dir/genlog" "$1/z.orv" 4096 2
 }
 
+# new_log_folder DIR COUNT SIZE: COUNT clean logs of SIZE bytes each, as
+# l000.orv, l001.orv, ..., each from a seed of its own.
+new_log_folder() {
+  local i
+  mkdir -p "$1"
+  for ((i = 0; i < $2; ++i)); do
+    "$bin_dir/genlog" "$1/$(printf 'l%03d.orv' "$i")" "$3" $((i + 1))
+  done
+}
+
 # restore DIR SOURCE: DIR/a.orv a fresh copy of SOURCE, no files of an
 # earlier run, and nothing waiting to be written to the disk.
 restore() {
@@ -115,6 +125,13 @@ run_check() {
     status=$?
   ((status == 1))
 }
+
+# logsan --check, which lists the folder itself and writes nothing; and the
+# line count of the same logs, one wc -l for a log and for a folder eight
+# logs to each of as many wc -l at once as there are cores.
+run_check_only() { (cd "$1" && "$bin_dir/logsan" --check </dev/null >"$1.console"); }
+run_wc() { wc -l "$1" >/dev/null; }
+run_wc_folder() { (cd "$1" && ls | xargs -P "$cores" -n 8 wc -l >/dev/null); }
 
 # The classic way: the awk report, then sort | uniq over the log, and the
 # repaired log flushed to the disk, as logsan's copy flushes it.
@@ -283,7 +300,25 @@ bench_logsan() {
   add_row "check of a clean log / cat f >/dev/null" "$(seconds "${best[check_clean]}")" \
     "$(seconds "${best[cat_devnull]}")" "$(ratio "${best[check_clean]}" "${best[cat_devnull]}")" \
     "<=" 1.5
-  rm -rf "$ours" "$theirs" "$clean_dir" "$ours.console" "$theirs.console" "$clean_dir.console"
+
+  echo "logsan --check of the clean log, against wc -l of it:"
+  best_of check_one ':' run_check_only "$clean_dir"
+  best_of wc_one ':' run_wc "$clean"
+  local folder=$work/folder logs=100
+  echo "logsan --check of a folder of $logs clean logs of $(mib $((size / logs))) MiB, against" \
+    "ls | xargs -P $cores -n 8 wc -l:"
+  new_log_folder "$folder" "$logs" $((size / logs))
+  warm "$folder"/*.orv
+  best_of check_folder ':' run_check_only "$folder"
+  [[ $(find "$folder" -type f | wc -l) == "$logs" ]] || die "logsan --check wrote into the folder"
+  best_of wc_folder ':' run_wc_folder "$folder"
+  add_row "check of a clean log / wc -l, $cores cores" "$(seconds "${best[check_one]}")" \
+    "$(seconds "${best[wc_one]}")" "$(ratio "${best[check_one]}" "${best[wc_one]}")" "<=" 1
+  add_row "check of $logs logs / xargs -P $cores wc -l" "$(seconds "${best[check_folder]}")" \
+    "$(seconds "${best[wc_folder]}")" "$(ratio "${best[check_folder]}" "${best[wc_folder]}")" \
+    "<=" 2
+  rm -rf "$ours" "$theirs" "$clean_dir" "$folder" "$ours.console" "$theirs.console" \
+    "$clean_dir.console" "$folder.console"
 }
 
 bench_seqlin() {

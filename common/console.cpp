@@ -3,6 +3,7 @@
 #include "common/code_page.h"
 #include "common/host/file.h"
 #include "common/host/terminal.h"
+#include "common/tool_frame.h"
 
 #include <algorithm>
 #include <utility>
@@ -35,6 +36,7 @@ void Console::start(ConsoleSettings settings) {
   width_ = 80;
   column_ = 0;
   quiet_ = settings.verbosity == Verbosity::Quiet;
+  data_ = settings.standardOutput == StandardOutputUse::Data;
   localeForm_ = nullptr;
   if (!redirected_) {
     if (int columns = host::terminalColumns(out); columns > 0)
@@ -92,6 +94,10 @@ void Console::print(std::string_view item, bool lineEnd) {
 }
 
 void Console::notice(std::string_view line) {
+  if (data_) {
+    reportToolLine(line);
+    return;
+  }
   bool quiet = std::exchange(quiet_, false);
   print(line, true);
   quiet_ = quiet;
@@ -103,7 +109,7 @@ void Console::quietNotice(std::string_view line) {
 }
 
 CommandOutput Console::commandOutput() const {
-  if (quiet_)
+  if (quiet_ || data_)
     return CommandOutput::Discarded;
   return localeForm_ ? CommandOutput::Converted : CommandOutput::Inherited;
 }
@@ -235,6 +241,8 @@ void Console::emitScreen(unsigned char byte) {
 }
 
 void Console::send(std::string_view bytes) {
+  if (data_)
+    return;
   if (testSink_)
     *testSink_ += bytes;
   else if (failure_ == host::HostError::None)

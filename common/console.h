@@ -30,9 +30,15 @@ enum class Verbosity { Full, Quiet };
 // or in the form of the user's locale. Screen output is the same for both.
 enum class RedirectedForm { CodePage, Locale };
 
+// Standard output for the console, or for data that the program writes
+// itself (JSON Lines): then the console writes nothing there, and its
+// notices go to standard error as the program's own lines.
+enum class StandardOutputUse { Console, Data };
+
 struct ConsoleSettings {
   Verbosity verbosity = Verbosity::Full;
   RedirectedForm form = RedirectedForm::CodePage;
+  StandardOutputUse standardOutput = StandardOutputUse::Console;
 };
 
 // What becomes of the standard output and standard error of a command
@@ -124,6 +130,7 @@ private:
   bool redirected_ = true;
   bool utf8_ = false;
   bool quiet_ = false;
+  bool data_ = false; // standard output carries the program's data
   // Redirected output in this form instead of the code-page bytes.
   const LocaleForm* localeForm_ = nullptr;
   std::string converted_; // reused for every hand-over in the locale form

@@ -3,6 +3,8 @@
 #include "common/host/file.h"
 #include "common/letter_case.h"
 
+#include <algorithm>
+
 namespace rt {
 
 bool isValidFileName(std::string_view name) {
@@ -37,6 +39,12 @@ bool isValidFileName(std::string_view name) {
     }
   }
   return true;
+}
+
+bool isListedName(std::string_view name) {
+  return !name.starts_with('.') && std::none_of(name.begin(), name.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x20;
+  });
 }
 
 std::string hostFileName(std::string_view name) {

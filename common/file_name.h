@@ -11,6 +11,11 @@ namespace rt {
 // file name may not hold.
 bool isValidFileName(std::string_view name);
 
+// True for a name that a listing of the folder shows: none that starts
+// with "." (a hidden name), and none that holds a control byte, which would
+// break the listing's lines.
+bool isListedName(std::string_view name);
+
 // The name of the same file as the host names it: case-insensitive for the
 // letters a to z, an exact match first.
 std::string hostFileName(std::string_view name);

@@ -3,6 +3,7 @@
 #include "common/host/byte_marks.h"
 #include "common/host/file.h"
 
+#include <algorithm>
 #include <array>
 #include <condition_variable>
 #include <mutex>
@@ -130,6 +131,18 @@ LineReader::LineReader(host::NativeHandle handle, std::size_t blockSize, BeforeR
 
 LineReader::~LineReader() = default;
 
+void LineReader::restart(host::NativeHandle handle, std::uint64_t limit) {
+  handle_ = handle;
+  remaining_ = limit;
+  pos_ = 0;
+  end_ = 0;
+  exhausted_ = false;
+  error_ = host::HostError::None;
+  assembled_.clear();
+  buffer_[0] = buffer_[1] = kNUL;
+  listFrom(0);
+}
+
 bool LineReader::fill() {
   pos_ = 0;
   end_ = 0;
@@ -140,10 +153,13 @@ bool LineReader::fill() {
   if (beforeRead_)
     beforeRead_();
   std::size_t got = 0;
-  if (ahead_)
+  if (ahead_) {
     ahead_->take(buffer_, got, error_);
-  else
-    error_ = host::readSome(handle_, {buffer_.get(), blockSize_}, got);
+  } else if (remaining_ != 0) {
+    auto want = static_cast<std::size_t>(std::min<std::uint64_t>(blockSize_, remaining_));
+    error_ = host::readSome(handle_, {buffer_.get(), want}, got);
+    remaining_ -= got;
+  }
   end_ = got;
   buffer_[got] = buffer_[got + 1] = kNUL;
   listFrom(0);

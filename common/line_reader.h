@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <new>
 #include <string>
@@ -27,6 +28,9 @@ public:
   // lines of one are taken: for a regular file, whose reads do not wait for
   // anyone. The handle is then the reader's until it is destroyed.
   enum class ReadAhead { No, Yes };
+
+  // No limit on the bytes taken from the handle: the input is all of it.
+  static constexpr std::uint64_t kWholeInput = std::numeric_limits<std::uint64_t>::max();
 
   // Reads from the host handle `handle` in blocks of `blockSize` bytes,
   // less than 4 GiB.
@@ -84,6 +88,13 @@ public:
   }
 
   host::HostError hostError() const { return error_; }
+
+  // Reads from now on a new input, as a new reader would: the bytes of
+  // `handle` from its position, at most `limit` of them, so that a part of
+  // a file reads as an input of its own. The memory of the reader is kept:
+  // for a thread that reads many inputs in turn, whose blocks then cost no
+  // new pages. Only for a reader without read-ahead.
+  void restart(host::NativeHandle handle, std::uint64_t limit = kWholeInput);
 
   // True once the input has ended at a Ctrl-Z.
   bool endedAtCtrlZ() const { return exhausted_ && pos_ < end_; }
@@ -162,6 +173,7 @@ private:
   std::size_t nextControlAt(std::size_t from);
 
   host::NativeHandle handle_;
+  std::uint64_t remaining_ = kWholeInput; // the bytes of the input not yet read
   std::size_t blockSize_;
   BeforeRead beforeRead_;
   // Page-aligned: the host copies into an aligned buffer several times

@@ -1,5 +1,6 @@
 #include "doscmd/dir_command.h"
 
+#include "common/file_name.h"
 #include "common/host_error_text.h"
 #include "doscmd/dos_names.h"
 #include "doscmd/messages.h"
@@ -61,14 +62,6 @@ Place placeOf(std::string_view pattern) {
   return {host::resolveName(host::parentOf(pattern)), names.empty() ? "*" : names};
 }
 
-// A name that starts with "." is hidden; one that holds a control byte
-// would break the listing's lines.
-bool isListable(std::string_view name) {
-  return !name.starts_with('.') && std::none_of(name.begin(), name.end(), [](char c) {
-    return static_cast<unsigned char>(c) < 0x20;
-  });
-}
-
 std::string rightAligned(std::int64_t number, std::size_t width) {
   std::string digits = std::to_string(number);
   return std::string(width > digits.size() ? width - digits.size() : 0, ' ') + digits;
@@ -117,7 +110,7 @@ int dirCommand(std::span<const std::string> arguments, host::NativeHandle output
     return kStatusFailure;
   }
   std::erase_if(names, [&](const std::string& name) {
-    return !isListable(name) || !matchesWildcard(place.pattern, name) ||
+    return !rt::isListedName(name) || !matchesWildcard(place.pattern, name) ||
            host::entryKind(host::joinPath(place.directory, name)) != host::EntryKind::Regular;
   });
   if (names.empty()) {

@@ -1,12 +1,15 @@
 // The main sequence of logsan: banner, folder lock, listing, name table,
 // the check and repair of every name but the last, and the run log. Each
-// phase is a step, and a break check follows every step.
+// phase is a step, and a break check follows every step. A check only lists
+// the folder itself and writes no file.
 
 #include "logsan/banner.h"
 #include "logsan/clock_text.h"
 #include "logsan/log_files.h"
 #include "logsan/logsan.h"
+#include "logsan/order_check.h"
 #include "logsan/repair.h"
+#include "logsan/showing.h"
 
 #include "common/channels.h"
 #include "common/console.h"
@@ -15,7 +18,9 @@
 #include "common/host/file.h"
 #include "common/host/held_file.h"
 #include "common/host/held_names.h"
+#include "common/host/machine.h"
 #include "common/host/path.h"
+#include "common/host_error_text.h"
 #include "common/program.h"
 #include "common/work_files.h"
 
@@ -80,26 +85,55 @@ std::vector<std::string> keptOriginals() {
   return names;
 }
 
+// The logs are checked ahead on every processor that the run may use; on
+// one, each at its turn.
+unsigned checkThreads() {
+  unsigned processors = host::usableProcessors();
+  return processors > 1 ? processors : 0;
+}
+
+void flushConsoleBeforeRead() {
+  rt::console().flushIfDue();
+}
+
 class Run {
 public:
-  Run(CommandRunner& runner, RunMode mode) : runner_(runner), mode_(mode) {}
+  Run(CommandRunner& runner, RunMode mode, Report report)
+      : runner_(runner), mode_(mode),
+        showing_(report == Report::Json ? Showing::Form::Json : Showing::Form::Console,
+                 mode == RunMode::Repair ? Showing::Records::Kept : Showing::Records::None) {}
 
   [[noreturn]] void perform() {
-    step(&Run::showBanner);
+    const bool console = !showing_.isJson();
+    const bool keepsFiles = mode_ == RunMode::Repair;
+    if (console)
+      step(&Run::showBanner);
     step(&Run::lockFolder);
-    step(&Run::removeLeftCopies);
-    step(&Run::recoverOriginals);
-    step(&Run::makeListing);
-    step(&Run::countNames);
-    step(&Run::writeStartRecord);
-    step(&Run::makeNameTable);
-    step(&Run::readNames);
+    if (keepsFiles) {
+      step(&Run::removeLeftCopies);
+      step(&Run::recoverOriginals);
+    }
+    step(&Run::nameKeptOriginals);
+    if (keepsFiles) {
+      step(&Run::makeListing);
+      step(&Run::countNames);
+      step(&Run::writeStartRecord);
+      step(&Run::makeNameTable);
+      step(&Run::readNames);
+    } else {
+      step(&Run::listFolder);
+    }
     step(&Run::sortNames);
-    step(&Run::showCount);
-    step(&Run::compareWithFolder);
+    if (console)
+      step(&Run::showCount);
+    if (keepsFiles)
+      step(&Run::compareWithFolder);
+    step(&Run::noteLogFiles);
     step(&Run::checkEachLog);
-    step(&Run::writeEndRecord);
-    step(&Run::closeLastLine);
+    if (keepsFiles)
+      step(&Run::writeEndRecord);
+    if (console)
+      step(&Run::closeLastLine);
     rt::endProgram(status_);
   }
 
@@ -139,25 +173,25 @@ private:
   }
 
   // Originals that a repair of an earlier run, ended by force, left aside
-  // go back; one whose name another file bears stays, and is named. So is
-  // every original that a repair kept beside its log, at every run, until
-  // a person moves it.
+  // go back; one whose name another file bears stays, and is named.
   void recoverOriginals() {
-    std::vector<std::string> named;
     for (const host::LeftOriginal& left : host::recoverLeftOriginals(".")) {
       rt::console().notice(host::nameInTextCodePage(left.name) +
                            ": Das Original einer abgebrochenen Reparatur steht in " +
                            host::nameInTextCodePage(host::nameOf(left.keptAt)) +
                            ", der Name ist belegt.");
-      named.emplace_back(host::nameOf(left.keptAt));
+      recovered_.emplace_back(host::nameOf(left.keptAt));
       note(kStatusTrouble);
     }
+  }
+
+  // Every original that a repair kept beside its log is named at every
+  // run, a look too, until a person moves it.
+  void nameKeptOriginals() {
     for (const std::string& kept : keptOriginals()) {
-      if (std::find(named.begin(), named.end(), kept) != named.end())
+      if (std::find(recovered_.begin(), recovered_.end(), kept) != recovered_.end())
         continue;
-      rt::console().notice(host::nameInTextCodePage(host::originalKeptFor(kept)) +
-                           ": Das Original einer fr\x81heren Reparatur steht in " +
-                           host::nameInTextCodePage(kept) + ".");
+      showing_.keptOriginal(std::string(host::originalKeptFor(kept)), kept);
       note(kStatusTrouble);
     }
   }
@@ -218,6 +252,18 @@ private:
     rt::closeChannels({kListingChannel});
   }
 
+  // A check lists the folder itself, by the rules of the listing command,
+  // so that it needs only read access and writes nothing.
+  void listFolder() {
+    std::vector<std::string> names;
+    if (host::HostError error = listLogFiles(names); error != host::HostError::None)
+      rt::raiseError(rt::kPathFileAccessError, rt::Place::current(),
+                     {host::absolutePath("."), std::string(rt::hostErrorText(error))});
+    names_.resize(names.size() + 1);
+    std::move(names.begin(), names.end(), names_.begin() + 1);
+    n_ = static_cast<rt::Counter>(names.size());
+  }
+
   // Byte order; equal names are equal bytes, so any sort gives the order.
   void sortNames() {
     std::sort(names_.begin() + 1, names_.begin() + 1 + n_,
@@ -245,36 +291,52 @@ private:
     }
   }
 
+  // The file that each name to check denotes as it is listed and compared
+  // with the folder: the check reads only that file under the name.
+  void noteLogFiles() {
+    if (n_ > 1)
+      files_ = filesNamed(std::span(names_).subspan(1, static_cast<std::size_t>(n_ - 1)));
+  }
+
   // Every name but the last: its check, and its repair when it goes
-  // backwards. One odd name does not stop the check of the others.
+  // backwards. One odd name or one bad log does not stop the check of the
+  // others. The logs are checked ahead on other threads while one is shown
+  // or repaired; each log's findings are shown at its turn.
   void checkEachLog() {
+    std::vector<ListedLog> logs;
     for (rt::Counter f = 1; f <= n_ - 1; ++f) {
-      rt::checkBreak();
+      const std::string& name = names_[static_cast<std::size_t>(f)];
+      logs.push_back({name, files_[static_cast<std::size_t>(f - 1)], !whySkipped(name)});
+    }
+    OrderCheck checks(std::move(logs), checkThreads(), OrderCheck::kPartBytes,
+                      &flushConsoleBeforeRead);
+    for (rt::Counter f = 1; f <= n_ - 1; ++f) {
+      showing_.breakPoint();
       const std::string& name = names_[static_cast<std::size_t>(f)];
       if (std::optional<std::string_view> why = whySkipped(name)) {
-        rt::printText(kConsole, "", true);
-        rt::console().notice(host::nameInTextCodePage(name) + " \x81" + "bergangen (" +
-                             std::string(*why) + ").");
+        showing_.skipped(name, *why);
         note(kStatusTrouble);
         continue;
       }
-      CheckResult checked = checkOrder(name);
-      if (checked.lineFeedEnds)
+      CheckResult checked = checks.check(static_cast<std::size_t>(f - 1), showing_);
+      if (checked.lineFeedEnds || checked.skipped)
         note(kStatusTrouble);
-      if (checked.regressions == 0)
+      if (checked.skipped || checked.regressions == 0)
         continue;
-      rt::checkBreak();
+      showing_.breakPoint();
       if (mode_ == RunMode::CheckOnly) {
-        rt::console().quietNotice(name + " geht zur\x81" +
-                                  "ck: " + std::to_string(checked.regressions) +
-                                  " Zeile(n) im Datum kleiner als der Vorg\x84nger.");
+        // JSON Lines say it of themselves.
+        if (!showing_.isJson())
+          rt::console().quietNotice(host::nameInTextCodePage(name) + " geht zur\x81" +
+                                    "ck: " + std::to_string(checked.regressions) +
+                                    " Zeile(n) im Datum kleiner als der Vorg\x84nger.");
         note(kStatusRegressed);
         continue;
       }
       // A log whose findings the report file could not take is not
       // repaired, and the report file needs a person.
-      if (!checked.reportWithheld.empty()) {
-        static_cast<void>(refuse(name, checked.reportWithheld));
+      if (!showing_.reportWithheld().empty()) {
+        static_cast<void>(refuse(name, showing_.reportWithheld()));
         note(kStatusTrouble);
         continue;
       }
@@ -284,6 +346,9 @@ private:
       if (repairFile(name, runner_) == RepairOutcome::Refused)
         note(kStatusRegressed);
     }
+    if (n_ > 0)
+      showing_.lastNotChecked(names_[static_cast<std::size_t>(n_)]);
+    showing_.finish();
   }
 
   void writeEndRecord() {
@@ -297,17 +362,20 @@ private:
 
   CommandRunner& runner_;
   RunMode mode_;
+  Showing showing_;
   host::FileHandle folderLock_;
   rt::WorkFile listing_;
   std::vector<std::string> names_;
+  std::vector<host::FileId> files_; // of names 1 to n - 1
   rt::Counter n_ = 0;
   int status_ = kStatusClean;
+  std::vector<std::string> recovered_; // originals named as a crash's leftovers
 };
 
 } // namespace
 
-void run(CommandRunner& runner, RunMode mode) {
-  Run(runner, mode).perform();
+void run(CommandRunner& runner, RunMode mode, Report report) {
+  Run(runner, mode, report).perform();
 }
 
 } // namespace logsan

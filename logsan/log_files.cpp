@@ -1,10 +1,9 @@
 #include "logsan/log_files.h"
 
-#include "common/host/file.h"
+#include "common/file_name.h"
 #include "common/letter_case.h"
 
 #include <algorithm>
-#include <vector>
 
 namespace logsan {
 
@@ -31,6 +30,25 @@ std::optional<std::size_t> logFilesNotListed(std::span<const std::string> listed
                host::entryKind(name) == host::EntryKind::Regular &&
                !std::binary_search(listed.begin(), listed.end(), name);
       }));
+}
+
+host::HostError listLogFiles(std::vector<std::string>& names) {
+  if (host::HostError error = host::listDirectory(".", names); error != host::HostError::None)
+    return error;
+  std::erase_if(names, [](const std::string& name) {
+    return !rt::isListedName(name) || !hasLogEnding(name) ||
+           host::entryKind(name) != host::EntryKind::Regular;
+  });
+  return host::HostError::None;
+}
+
+std::vector<host::FileId> filesNamed(std::span<const std::string> names) {
+  std::vector<host::FileId> files(names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (host::identityAt(rt::hostFileName(names[i]), files[i]) != host::HostError::None)
+      files[i] = host::FileId();
+  }
+  return files;
 }
 
 } // namespace logsan

@@ -33,7 +33,11 @@ int main(int argc, char** argv) {
                                 {}};
         }
         logsan::InterpreterRunner interpreter;
-        rt::runProgram("LOGSAN", [&] { logsan::run(interpreter, options.mode); },
+        logsan::Report report = options.json ? logsan::Report::Json : logsan::Report::Console;
+        // JSON Lines have standard output to themselves.
+        if (options.json)
+          options.console.standardOutput = rt::StandardOutputUse::Data;
+        rt::runProgram("LOGSAN", [&] { logsan::run(interpreter, options.mode, report); },
                        {.failureStatus = kTrouble, .console = options.console});
       },
       kTrouble);

@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-60}
 # Each target with the longest input it is given.
-targets=(line_reader:4096 number_text:128 command_line:256 seqlin_sort:8192 repair_census:4096)
+targets=(line_reader:4096 number_text:128 command_line:256 seqlin_sort:8192 repair_census:4096 check_cuts:4096)
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j"$(nproc)"

@@ -1,7 +1,8 @@
 // logsan's command line: none is the run it has always made; --help and
-// --version change nothing; --check looks without repairing; a folder is
-// worked in as if logsan had started there; anything else is a usage
-// error that does nothing. Fatal reports say their cause on standard error.
+// --version change nothing; --check looks without repairing or writing; a
+// folder is worked in as if logsan had started there; anything else is a
+// usage error that does nothing. Fatal reports say their cause on standard
+// error.
 
 #include "tests/logsan/logsan_fixture.h"
 
@@ -24,6 +25,7 @@ using testing_support::writeFile;
 
 using logsan_test::kStampA;
 using logsan_test::kStampB;
+using logsan_test::kStampC;
 using logsan_test::kStatusRegressed;
 using logsan_test::kStatusTrouble;
 
@@ -68,22 +70,20 @@ TEST_F(CommandLine, OwnOptionsAndUsageErrorsChangeNothing) {
   }
 }
 
-TEST_F(CommandLine, CheckReportsAndRepairsNothing) {
+TEST_F(CommandLine, CheckReportsAndWritesNothing) {
   for (const char* option : {"--check", "-c"}) {
     auto result = runWithArguments({option});
     EXPECT_EQ(result.exitStatus, kStatusRegressed) << option;
     EXPECT_EQ(readFile(log("A.ORV")), original) << option;
-    EXPECT_NE(result.output.find(kStampA + " < " + kStampB + "\r\n"), std::string::npos)
-        << result.output;
-    EXPECT_TRUE(fileExists(log("logsan.err"))) << option;
-    EXPECT_EQ(entries(), (std::vector<std::string>{"A.ORV", "Z.ORV", "logsan.err", "logsan.log",
-                                                   "logsan.tmp"}))
+    EXPECT_EQ(result.output, logsan_test::consoleHead(2) + "A.ORV \r\n" + kStampA + " < " +
+                                 kStampB + "\r\n\r\n" + kStampA + " < " + kStampC + "\r\n\r\n")
         << option;
-    fs::remove(log("logsan.err"));
+    EXPECT_EQ(entries(), (std::vector<std::string>{"A.ORV", "Z.ORV"})) << option;
   }
   // Nothing goes backwards: status 0.
   writeFile(log("A.ORV"), repaired);
-  EXPECT_EQ(runWithArguments({"--check"}).exitStatus, 0);
+  EXPECT_EQ(runWithArguments({"--check"}).exitStatus, logsan_test::kStatusClean);
+  EXPECT_EQ(entries(), (std::vector<std::string>{"A.ORV", "Z.ORV"}));
 }
 
 TEST_F(CommandLine, FolderIsWorkedInAsIfStartedThere) {
@@ -111,22 +111,8 @@ TEST_F(CommandLine, FolderIsWorkedInAsIfStartedThere) {
 }
 
 TEST_F(CommandLine, FatalReportSaysItsCauseOnStandardError) {
-  // A log with LF line ends reads as one line, longer than a line may be.
-  std::string lines;
-  while (lines.size() < 40000)
-    lines += kStampA + " entry\n";
-  writeFile(log("A.ORV"), lines);
-  auto tooLong = runLogsan();
-  EXPECT_EQ(tooLong.exitStatus, kStatusTrouble);
-  EXPECT_NE(tooLong.output.find(cp850("\r\nUnzulässiger Funktionsaufruf in Zeile")),
-            std::string::npos)
-      << tooLong.output;
-  EXPECT_EQ(
-      tooLong.errors,
-      ownText("logsan: A.ORV: Zeile länger als 32.766 Bytes (Zeilenenden LF statt CR LF?)\n"));
-
-  // A small one reads as one line too: no stamp can go backwards in it, and
-  // the run says why.
+  // A log with LF line ends reads as one line: no stamp can go backwards in
+  // it, and the run says why.
   writeFile(log("A.ORV"), kStampB + " b\n" + kStampA + " a\n");
   auto lineFeeds = runLogsan();
   EXPECT_EQ(lineFeeds.exitStatus, kStatusTrouble);

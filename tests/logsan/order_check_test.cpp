@@ -1,7 +1,15 @@
-#include "logsan/logsan.h"
+// The check of one log in the test process: what it shows on the console
+// and records in logsan.err, what it does with a log it cannot read, and the
+// same findings whether the log is read in one pass or cut into parts that
+// threads check at once.
+
+#include "logsan/order_check.h"
+#include "logsan/showing.h"
 #include "tests/logsan/logsan_fixture.h"
 
-#include "common/run_error.h"
+#include "common/host/file.h"
+
+#include <cstdio>
 
 namespace {
 
@@ -10,7 +18,32 @@ using testing_support::crlfLines;
 using testing_support::readFile;
 using testing_support::writeFile;
 
-class OrderCheck : public logsan_test::InFolder {};
+class OrderCheck : public logsan_test::InFolder {
+protected:
+  // The check of the log `name` as a run makes it, with `threads` threads
+  // and parts of `partBytes`.
+  logsan::CheckResult check(const std::string& name, unsigned threads = 0,
+                            std::int64_t partBytes = logsan::OrderCheck::kPartBytes) {
+    logsan::Showing showing(logsan::Showing::Form::Console, logsan::Showing::Records::Kept);
+    host::FileId file;
+    static_cast<void>(host::identityAt(name, file));
+    logsan::OrderCheck checks({{name, file}}, threads, partBytes);
+    return checks.check(0, showing);
+  }
+  // What a check shows and records, from a fresh logsan.err.
+  struct Seen {
+    std::string console;
+    std::string errors;
+    logsan::CheckResult result;
+  };
+  Seen seen(const std::string& name, unsigned threads = 0,
+            std::int64_t partBytes = logsan::OrderCheck::kPartBytes) {
+    sink.clear();
+    std::remove("logsan.err");
+    logsan::CheckResult result = check(name, threads, partBytes);
+    return {console(), readFile(file("logsan.err")), result};
+  }
+};
 
 // The record that logsan.err receives for one regression.
 std::string record(const std::string& file, int line, const std::string& text) {
@@ -50,32 +83,110 @@ TEST_F(OrderCheck, RegressionsOnTheConsoleAndInTheErrorFile) {
        "\r\n" + a + " < " + b + "\r\n", record("T.ORV", 2, a + " \x84\x94\x81")},
   };
   for (const auto& t : cases) {
-    sink.clear();
-    std::remove("logsan.err");
     writeFile(file("T.ORV"), t.content);
-    EXPECT_EQ(logsan::checkOrder("T.ORV").regressions, t.regressions) << t.name;
-    EXPECT_EQ(console(), "T.ORV " + t.console) << t.name;
-    EXPECT_EQ(readFile(file("logsan.err")), t.errors) << t.name;
+    Seen s = seen("T.ORV");
+    EXPECT_EQ(s.result.regressions, t.regressions) << t.name;
+    EXPECT_EQ(s.console, "T.ORV " + t.console) << t.name;
+    EXPECT_EQ(s.errors, t.errors) << t.name;
   }
 }
 
 TEST_F(OrderCheck, ErrorFileKeepsEarlierRecords) {
   writeFile(file("logsan.err"), "earlier\r\n");
   writeFile(file("B.ORV"), crlfLines({"2", "1"}));
-  static_cast<void>(logsan::checkOrder("B.ORV"));
-  static_cast<void>(logsan::checkOrder("B.ORV"));
+  static_cast<void>(check("B.ORV"));
+  static_cast<void>(check("B.ORV"));
   EXPECT_EQ(readFile(file("logsan.err")),
             "earlier\r\n" + record("B.ORV", 2, "1") + record("B.ORV", 2, "1"));
 }
 
-TEST_F(OrderCheck, MissingFileFailsBeforeItsNameIsShown) {
-  try {
-    static_cast<void>(logsan::checkOrder("GONE.ORV"));
-    FAIL() << "no error raised";
-  } catch (const rt::RunError& error) {
-    EXPECT_EQ(error.number, 53);
+TEST_F(OrderCheck, LogThatCannotBeReadIsSkippedWithWhatWasFoundBefore) {
+  // A missing log is skipped before its name is shown; one that another
+  // file replaced since it was listed, likewise; a line too long for a
+  // line ends the check of the log after what was found before it.
+  writeFile(file("LISTED.ORV"), crlfLines({"2", "1"}));
+  host::FileId listed;
+  ASSERT_EQ(host::identityAt("LISTED.ORV", listed), host::HostError::None);
+  writeFile(file("OTHER.ORV"), crlfLines({"2", "1"}));
+  std::rename("OTHER.ORV", "LISTED.ORV");
+  {
+    logsan::Showing showing(logsan::Showing::Form::Console, logsan::Showing::Records::Kept);
+    logsan::OrderCheck checks({{"GONE.ORV", {}}, {"LISTED.ORV", listed}}, 0);
+    EXPECT_TRUE(checks.check(0, showing).skipped);
+    EXPECT_TRUE(checks.check(1, showing).skipped);
   }
-  EXPECT_EQ(console(), "");
+  EXPECT_EQ(console(),
+            cp850("\r\nGONE.ORV übergangen (Datei nicht gefunden).\r\n"
+                  "\r\nLISTED.ORV übergangen (Die Datei wurde inzwischen durch eine andere "
+                  "ersetzt).\r\n"));
+
+  writeFile(file("LONG.ORV"), crlfLines({"2", "1", std::string(40000, 'x'), "0"}));
+  Seen s = seen("LONG.ORV");
+  EXPECT_TRUE(s.result.skipped);
+  EXPECT_EQ(s.result.regressions, 1);
+  EXPECT_EQ(s.console, cp850("LONG.ORV \r\n1 < 2\r\n\r\nLONG.ORV übergangen (Zeile länger als "
+                             "32.766 Bytes, Zeilenenden LF statt CR LF?).\r\n"));
+  EXPECT_EQ(s.errors, record("LONG.ORV", 2, "1"));
+}
+
+TEST_F(OrderCheck, PartsCheckedAtOnceFindWhatOnePassFinds) {
+  // Lines whose ends need the rules around every place where the log may
+  // be cut: an LF inside a line and the CR that follows a run of LFs, which
+  // belongs to the line; CR alone and CR CR LF; NUL bytes, also between an
+  // LF and a CR; empty lines; stamps that go back at the start of a part.
+  std::string pattern;
+  for (int i = 0; i < 40; ++i) {
+    char stamp[24];
+    std::snprintf(stamp, sizeof stamp, "2026-01-01 10:%02d:%02d", (i * 7) % 60, i % 60);
+    pattern += stamp;
+    switch (i % 8) {
+    case 0:
+      pattern += " a\n\r\n";
+      break;
+    case 1:
+      pattern += " b\n\n\r\r\n";
+      break;
+    case 2:
+      pattern += " c\r\r\n";
+      break;
+    case 3:
+      pattern += std::string(" d\n\0\r\n", 6);
+      break;
+    case 4:
+      pattern += std::string(" e\0f\r", 5);
+      break;
+    case 5:
+      pattern += "\r\n\r\n";
+      break;
+    case 6:
+      pattern += " g\n\r\n\r\n";
+      break;
+    default:
+      pattern += " h\r\n";
+      break;
+    }
+  }
+  const std::string tooLong = std::string(33000, 'x') + "\r\n";
+  const std::pair<const char*, std::string> cases[] = {
+      {"rules at every cut", pattern + pattern + pattern},
+      {"an end mark with lines after it", pattern + "\x1A" + pattern},
+      {"a line too long in the middle", pattern + tooLong + pattern},
+      {"no line end at the end", pattern + "2026-01-01 09:00:00 last"},
+  };
+  for (const auto& [what, content] : cases) {
+    writeFile(file("T.ORV"), content);
+    Seen one = seen("T.ORV");
+    ASSERT_GT(one.result.regressions, 10) << what;
+    for (unsigned threads : {1u, 3u}) {
+      for (std::int64_t partBytes : {7, 64, 1000}) {
+        Seen cut = seen("T.ORV", threads, partBytes);
+        EXPECT_EQ(cut.console, one.console) << what << ", " << threads << " threads, " << partBytes;
+        EXPECT_EQ(cut.errors, one.errors) << what << ", " << threads << " threads, " << partBytes;
+        EXPECT_EQ(cut.result.regressions, one.result.regressions) << what;
+        EXPECT_EQ(cut.result.skipped, one.result.skipped) << what;
+      }
+    }
+  }
 }
 
 } // namespace
