@@ -65,14 +65,15 @@ const Record* MergeParts::lowerBound(const Range& range, const Splitter& splitte
 void MergeParts::merge(std::size_t part, LineSink& out) const {
   std::vector<Range> ranges;
   for (const Chunk* chunk : chunks_) {
-    std::span<const Record> records = chunk->records();
-    Range range{chunk, records.data(), records.data() + records.size()};
-    if (part > 0)
-      range.at = lowerBound(range, splitters_[part - 1]);
-    if (part < splitters_.size())
-      range.end = lowerBound(range, splitters_[part]);
-    if (range.at != range.end)
-      ranges.push_back(range);
+    for (std::span<const Record> records : chunk->sortedRuns()) {
+      Range range{chunk, records.data(), records.data() + records.size()};
+      if (part > 0)
+        range.at = lowerBound(range, splitters_[part - 1]);
+      if (part < splitters_.size())
+        range.end = lowerBound(range, splitters_[part]);
+      if (range.at != range.end)
+        ranges.push_back(range);
+    }
   }
   mergeRanges(ranges, out);
 }

@@ -1,6 +1,7 @@
 #include "seqlin/chunk_sort.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace seqlin {
 
@@ -9,19 +10,23 @@ namespace {
 // Records ahead of the one being looked at whose line bytes are fetched
 // in advance.
 constexpr std::size_t kFetchAhead = 16;
+// How far a record of a log that is nearly in order may pass the sorted
+// records before it, and the share of records left aside (one in
+// kMostAside) beyond which the rest of a chunk is sorted as a whole, after
+// the first kProbedRecords.
+constexpr std::size_t kMostPassed = 256;
+constexpr std::size_t kMostAside = 8;
+constexpr std::size_t kProbedRecords = 1024;
 
 bool sameKeys(const Record& a, const Record& b) {
   return a.key0 == b.key0 && a.key1 == b.key1;
 }
 
-} // namespace
-
 // The records are sorted by their keys alone, which needs no line bytes;
 // then each run of equal keys, mostly equal lines, by the bytes after the
 // keys. Those bytes lie anywhere in the chunk, so the bytes of every line
 // are fetched a few records ahead.
-void sortChunk(Chunk& chunk) {
-  std::span<Record> records = chunk.records();
+void sortRecords(const Chunk& chunk, std::span<Record> records) {
   std::sort(records.begin(), records.end(), [](const Record& a, const Record& b) {
     return recordLess(a, b, [] { return false; });
   });
@@ -51,6 +56,55 @@ void sortChunk(Chunk& chunk) {
                 records.begin() + static_cast<std::ptrdiff_t>(last), tailOrder);
     first = last;
   }
+}
+
+// Sorts the records of a log that is nearly in order where they lie, as
+// far as it goes: each record in turn joins the sorted ones before it,
+// passing at most kMostPassed of them. Most lines of a log that steps back
+// (two logs merged, lines written again a little later) pass few records
+// or none. A record that would pass more is left aside, behind the sorted
+// ones; once more than an eighth of the records seen are aside, the rest
+// are left as they are. Gives how many records are sorted at the front;
+// the others follow them in any order.
+std::size_t sortInPlaceAhead(const Chunk& chunk, std::span<Record> records) {
+  std::size_t from = chunk.keyFrom();
+  auto before = [&](const Record& a, const Record& b) { return lineLess(chunk, a, chunk, b, from); };
+  std::size_t sorted = 0;
+  std::size_t aside = 0;
+  std::size_t rest = from + kKeyBytes;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    // A record that meets one of equal keys needs the bytes of both lines;
+    // the one it meets came a few records before it.
+    if (i + kFetchAhead < records.size())
+      __builtin_prefetch(chunk.line(records[i + kFetchAhead]).data() + rest);
+    const Record next = records[i];
+    std::size_t lowest = sorted > kMostPassed ? sorted - kMostPassed : 0;
+    std::size_t at = sorted;
+    while (at > lowest && before(next, records[at - 1]))
+      --at;
+    if (at == lowest && at != 0 && before(next, records[at - 1])) {
+      if (++aside * kMostAside > i && i >= kProbedRecords)
+        break;
+      continue;
+    }
+    // The first record aside takes the place of the one that joins.
+    records[i] = records[sorted];
+    std::move_backward(records.begin() + static_cast<std::ptrdiff_t>(at),
+                       records.begin() + static_cast<std::ptrdiff_t>(sorted),
+                       records.begin() + static_cast<std::ptrdiff_t>(sorted + 1));
+    records[at] = next;
+    ++sorted;
+  }
+  return sorted;
+}
+
+} // namespace
+
+void sortChunk(Chunk& chunk) {
+  std::span<Record> records = chunk.records();
+  std::size_t inOrder = sortInPlaceAhead(chunk, records);
+  sortRecords(chunk, records.subspan(inOrder));
+  chunk.setSortedRuns(inOrder);
 }
 
 } // namespace seqlin
