@@ -68,7 +68,9 @@ void sortRecords(const Chunk& chunk, std::span<Record> records) {
 // the others follow them in any order.
 std::size_t sortInPlaceAhead(const Chunk& chunk, std::span<Record> records) {
   std::size_t from = chunk.keyFrom();
-  auto before = [&](const Record& a, const Record& b) { return lineLess(chunk, a, chunk, b, from); };
+  auto before = [&](const Record& a, const Record& b) {
+    return lineLess(chunk, a, chunk, b, from);
+  };
   std::size_t sorted = 0;
   std::size_t aside = 0;
   std::size_t rest = from + kKeyBytes;

@@ -30,8 +30,8 @@ constexpr std::size_t kListedBytes = std::size_t{16} << 10;
 template <class Take> std::size_t takeCommonLines(std::string_view text, Take&& take) {
   const char* const begin = text.data();
   const std::size_t size = text.size();
-  auto stops = std::make_unique_for_overwrite<std::uint32_t[]>(detail::kListedBytes +
-                                                               host::kListSlack);
+  auto stops =
+      std::make_unique_for_overwrite<std::uint32_t[]>(detail::kListedBytes + host::kListSlack);
   std::size_t line = 0;
   for (std::size_t part = 0; part < size; part += detail::kListedBytes) {
     std::size_t partSize = std::min(detail::kListedBytes, size - part);
