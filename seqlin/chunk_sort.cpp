@@ -14,12 +14,20 @@ constexpr std::size_t kFetchAhead = 16;
 // records before it, and the share of records left aside (one in
 // kMostAside) beyond which the rest of a chunk is sorted as a whole, after
 // the first kProbedRecords.
-constexpr std::size_t kMostPassed = 256;
+constexpr std::size_t kMostPassed = 512;
 constexpr std::size_t kMostAside = 8;
 constexpr std::size_t kProbedRecords = 1024;
+// The records passed at once by a record that passes many.
+constexpr std::size_t kStride = 8;
 
 bool sameKeys(const Record& a, const Record& b) {
   return a.key0 == b.key0 && a.key1 == b.key1;
+}
+
+// True when the keys of `a` are larger than those of `b`: its line comes
+// after that of `b`.
+bool keysAfter(const Record& a, const Record& b) {
+  return a.key0 != b.key0 ? a.key0 > b.key0 : a.key1 > b.key1;
 }
 
 // The records are sorted by their keys alone, which needs no line bytes;
@@ -63,9 +71,10 @@ void sortRecords(const Chunk& chunk, std::span<Record> records) {
 // passing at most kMostPassed of them. Most lines of a log that steps back
 // (two logs merged, lines written again a little later) pass few records
 // or none. A record that would pass more is left aside, behind the sorted
-// ones; once more than an eighth of the records seen are aside, the rest
-// are left as they are. Gives how many records are sorted at the front;
-// the others follow them in any order.
+// ones. Gives how many records are sorted at the front, the others
+// following them in any order; or 0 once more than an eighth of the
+// records seen are aside: lines that far out of order are sorted as a
+// whole, as a second sequence for the merge would cost more than it saves.
 std::size_t sortInPlaceAhead(const Chunk& chunk, std::span<Record> records) {
   std::size_t from = chunk.keyFrom();
   auto before = [&](const Record& a, const Record& b) {
@@ -81,12 +90,19 @@ std::size_t sortInPlaceAhead(const Chunk& chunk, std::span<Record> records) {
       __builtin_prefetch(chunk.line(records[i + kFetchAhead]).data() + rest);
     const Record next = records[i];
     std::size_t lowest = sorted > kMostPassed ? sorted - kMostPassed : 0;
+    // Records whose keys are larger go after it whatever their lines
+    // hold: the walk past them compares no more than the keys, first by
+    // strides over sorted records whose first one's keys are larger.
     std::size_t at = sorted;
+    while (at >= lowest + kStride && keysAfter(records[at - kStride], next))
+      at -= kStride;
+    while (at > lowest && keysAfter(records[at - 1], next))
+      --at;
     while (at > lowest && before(next, records[at - 1]))
       --at;
     if (at == lowest && at != 0 && before(next, records[at - 1])) {
       if (++aside * kMostAside > i && i >= kProbedRecords)
-        break;
+        return 0;
       continue;
     }
     // The first record aside takes the place of the one that joins.
