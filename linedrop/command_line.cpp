@@ -125,7 +125,7 @@ void run(std::string_view tail) {
     printUsage();
   // The filter's output holds the work file's lines, as private as they.
   step([] { rt::prepareWorkFile(kFilteredFile, rt::kStagingCopy); });
-  filterWorkFile();
+  filterWorkFile(name);
 }
 
 } // namespace linedrop

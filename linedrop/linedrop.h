@@ -35,6 +35,9 @@ std::string helpText();
 // Banner, staging copy and usage text; hands over to the filter.
 [[noreturn]] void run(std::string_view commandTail);
 // Filters the work file into LINEDROP.out and prints the statistics.
-[[noreturn]] void filterWorkFile();
+// `givenName`: the file named on the command line, enclosed as
+// enclosedName encloses it, or empty; a line on standard error names it
+// when its lines end in LF alone.
+[[noreturn]] void filterWorkFile(std::string_view givenName);
 
 } // namespace linedrop
