@@ -169,6 +169,9 @@ TEST_F(Terminal, MarksWrapAtTheTerminalWidth) {
 // filter is held at the middle of its work file until the line shows; the
 // one on the screen started first.
 TEST_F(Terminal, ARedirectedFilterShowsHowFarItIsOnStandardError) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's run-time must be the first library loaded";
+#endif
   std::string input;
   for (int i = 0; i < 200'000; ++i)
     input += "2024-01-01 line " + std::to_string(i / 3) + "\r\n";

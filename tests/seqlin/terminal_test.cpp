@@ -109,6 +109,9 @@ TEST_F(SeqlinTerminal, APipeShowsTheBytesReadAndOnlyOnTheTerminal) {
 }
 
 TEST_F(SeqlinTerminal, AFileShowsThePercentageRead) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's run-time must be the first library loaded";
+#endif
   // Beyond the budget of 16M the file is read, not viewed in memory, and
   // the read is held at its middle.
   std::vector<std::string> lines = shuffledLines(1'000'000);
