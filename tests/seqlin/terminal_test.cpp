@@ -14,7 +14,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <random>
+#include <thread>
 
 namespace {
 
@@ -37,6 +39,22 @@ void writeAll(int handle, std::string_view bytes) {
     ssize_t n = ::write(handle, bytes.data(), bytes.size());
     ASSERT_GT(n, 0);
     bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+// The FIFO opened for writing once its reader has opened it, or -1 at the
+// deadline.
+int openForWriting(const std::string& fifo) {
+  auto deadline = std::chrono::steady_clock::now() + kDeadline;
+  for (;;) {
+    int end = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (end >= 0) {
+      ::fcntl(end, F_SETFL, ::fcntl(end, F_GETFL) & ~O_NONBLOCK);
+      return end;
+    }
+    if (errno != ENXIO || std::chrono::steady_clock::now() > deadline)
+      return -1;
+    std::this_thread::sleep_for(10ms);
   }
 }
 
@@ -85,7 +103,7 @@ TEST_F(SeqlinTerminal, APipeShowsTheBytesReadAndOnlyOnTheTerminal) {
   ASSERT_EQ(::mkfifo(dir.file("in").c_str(), 0600), 0);
   PtySession session(
       onTerminal("exec '" + testing_support::programPath("seqlin") + "' <in >sorted.out"));
-  int feed = ::open(dir.file("in").c_str(), O_WRONLY | O_CLOEXEC);
+  int feed = openForWriting(dir.file("in"));
   ASSERT_GE(feed, 0);
   writeAll(feed, half);
   EXPECT_TRUE(session.waitFor(" Bytes gelesen", kDeadline)) << session.output();

@@ -9,20 +9,15 @@ namespace testing_support {
 
 ReadHold::ReadHold(std::string fifo, std::uint64_t offset)
     : fifo_(std::move(fifo)), offset_(offset) {
-  if (::mkfifo(fifo_.c_str(), 0600) != 0)
+  // Open for reading and writing, the FIFO has a writer from the start: the
+  // program's open never waits, its read waits for the byte of release(),
+  // and a byte written before the program gets there waits for it.
+  if (::mkfifo(fifo_.c_str(), 0600) != 0 || (end_ = ::open(fifo_.c_str(), O_RDWR | O_CLOEXEC)) < 0)
     throw std::runtime_error("cannot make the FIFO " + fifo_);
 }
 
 ReadHold::~ReadHold() {
-  // A program that never reached the point does not open the FIFO: the
-  // release does not wait for it.
-  if (!released_) {
-    int end = ::open(fifo_.c_str(), O_WRONLY | O_NONBLOCK);
-    if (end >= 0) {
-      static_cast<void>(::write(end, "x", 1));
-      ::close(end);
-    }
-  }
+  ::close(end_);
 }
 
 EnvironmentChanges ReadHold::environment() const {
@@ -39,12 +34,8 @@ std::string ReadHold::shellAssignments() const {
 }
 
 void ReadHold::release() {
-  released_ = true;
-  int end = ::open(fifo_.c_str(), O_WRONLY);
-  if (end < 0)
-    throw std::runtime_error("cannot open the FIFO " + fifo_);
-  static_cast<void>(::write(end, "x", 1));
-  ::close(end);
+  if (::write(end_, "x", 1) != 1)
+    throw std::runtime_error("cannot write to the FIFO " + fifo_);
 }
 
 } // namespace testing_support

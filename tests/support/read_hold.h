@@ -16,7 +16,6 @@ public:
   // Holds the first read of a regular file from `offset` on; the FIFO is
   // made as `fifo`.
   ReadHold(std::string fifo, std::uint64_t offset);
-  // Lets the program go on if the test did not.
   ~ReadHold();
   ReadHold(const ReadHold&) = delete;
   ReadHold& operator=(const ReadHold&) = delete;
@@ -26,13 +25,13 @@ public:
   EnvironmentChanges environment() const;
   // The same as words to put before a command of a shell line.
   std::string shellAssignments() const;
-  // Lets the program read on; it waits for that once it reaches the point.
+  // Lets the program read on, now or once it reaches the point.
   void release();
 
 private:
   std::string fifo_;
   std::uint64_t offset_;
-  bool released_ = false;
+  int end_ = -1;
 };
 
 } // namespace testing_support
