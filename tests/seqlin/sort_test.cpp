@@ -309,8 +309,17 @@ TEST_F(SeqlinSort, EveryThreadCountAndBudgetGivesTheReferenceOrder) {
   std::string expected = byteSorted(lines);
   std::vector<std::string> shuffled = lines;
   std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(5));
-  const std::pair<const char*, std::string> inputs[] = {{"in order", crlfJoined(lines)},
-                                                        {"shuffled", crlfJoined(shuffled)}};
+  // Sorted but for one line in 50, which stands 2000 lines after its place.
+  std::vector<std::string> farOut = lines;
+  std::sort(farOut.begin(), farOut.end());
+  for (std::size_t i = 0; i + 2001 < farOut.size(); i += 50)
+    std::rotate(farOut.begin() + static_cast<std::ptrdiff_t>(i),
+                farOut.begin() + static_cast<std::ptrdiff_t>(i + 1),
+                farOut.begin() + static_cast<std::ptrdiff_t>(i + 2001));
+  const std::pair<const char*, std::string> inputs[] = {
+      {"in order", crlfJoined(lines)},
+      {"shuffled", crlfJoined(shuffled)},
+      {"few lines far out of order", crlfJoined(farOut)}};
   for (const auto& [order, input] : inputs) {
     for (const auto& args : arguments) {
       std::string shown = shownArguments(args) + ", " + order;
