@@ -322,6 +322,10 @@ bool isAtEnd(int channel, Place place) {
   return end;
 }
 
+bool ruledLineEndedInCrLf(int channel, Place place) {
+  return detail::inputOf(channel, place).ruledLineEndedInCrLf();
+}
+
 LineReader& detail::inputOf(int channel, Place place) {
   Channel& ch = openChannelOf(channel, place);
   if (ch.mode != Mode::Input)

@@ -33,6 +33,9 @@ void openChannelOn(std::string_view mode, int channel, std::string_view name, ho
 // on that channel.
 std::string_view readLine(int channel, Place place = Place::current());
 bool isAtEnd(int channel, Place place = Place::current());
+// True once a line of the input channel that needed a rule of the reader
+// ended in CR LF (LineReader::ruledLineEndedInCrLf).
+bool ruledLineEndedInCrLf(int channel, Place place = Place::current());
 namespace detail {
 LineReader& inputOf(int channel, Place place);
 [[noreturn]] void raiseReadError(int channel, LineReader::Status status, Place place);

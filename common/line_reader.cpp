@@ -390,10 +390,12 @@ LineReader::Status LineReader::afterLineEnd(std::string_view& line) {
     }
   }
   char next = buffer_.get()[pos_];
-  if (next == kLF)
+  if (next == kLF) {
     ++pos_;
-  else if (next == kCtrlZ)
+    ruledCrLf_ = true;
+  } else if (next == kCtrlZ) {
     exhausted_ = true;
+  }
   return Status::Line;
 }
 

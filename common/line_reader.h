@@ -95,6 +95,10 @@ public:
   // for a thread that reads many inputs in turn, whose blocks then cost no
   // new pages. Only for a reader without read-ahead.
   void restart(host::NativeHandle handle, std::uint64_t limit = kWholeInput);
+  // True once a line that needed a rule of its own (one that holds an LF or
+  // a NUL, or reaches the end of a block) ended in CR LF. A common line,
+  // which always ends so, is not counted: its caller knows it by its bytes.
+  bool ruledLineEndedInCrLf() const { return ruledCrLf_; }
 
   // True once the input has ended at a Ctrl-Z.
   bool endedAtCtrlZ() const { return exhausted_ && pos_ < end_; }
@@ -197,6 +201,7 @@ private:
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
   bool exhausted_ = false;
+  bool ruledCrLf_ = false;
   host::HostError error_ = host::HostError::None;
   std::string assembled_;
 };

@@ -151,7 +151,7 @@ void run(std::string_view tail) {
                    {std::string(rt::kStagingCopy), cause});
   rt::WorkFile filtered;
   step([&] { makeOwnWorkFile(rt::kFilteredFile, {.model = staged.file.native()}, filtered); });
-  filterWorkFile(staged, std::move(filtered));
+  filterWorkFile(staged, std::move(filtered), name);
 }
 
 } // namespace linedrop

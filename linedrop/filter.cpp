@@ -7,8 +7,12 @@
 #include "common/byte_buffer.h"
 #include "common/channels.h"
 #include "common/console.h"
+#include "common/line_feed_ends.h"
 #include "common/number_text.h"
 #include "common/program.h"
+#include "common/progress_line.h"
+#include "common/tool_frame.h"
+#include "common/work_files.h"
 
 #include <optional>
 #include <utility>
@@ -31,6 +35,7 @@ struct Statistics {
   Counter repeats = 0;
   Counter bytesRead = 1;
   Counter bytesSaved = 0;
+  bool lineFeedEnds = false; // the work file's lines end in LF alone
 };
 
 // The work file on channel 1 anew, and the output on channel 3.
@@ -50,6 +55,13 @@ Statistics filterLines() {
   Statistics counted;
   rt::printText(kConsole, "Start", false);
   rt::Console& console = rt::console();
+  // The marks are the progress on a screen; with standard output
+  // redirected, a terminal on standard error shows how far the filter is.
+  std::optional<rt::ProgressLine> progress;
+  if (!console.isScreen() && rt::standardErrorIsTerminal()) {
+    progress.emplace("linedrop: ");
+    progress->beginStage("gelesen", static_cast<std::uint64_t>(rt::fileLength(kInput)));
+  }
   // The line before is always the line written last, since a repetition
   // is not written: its copy in the output block, or in `longLine` when it
   // was too long for the block.
@@ -68,14 +80,23 @@ Statistics filterLines() {
   // whatever it holds; its mark comes before its write.
   rt::checkBreak();
   std::string_view first = rt::readLine(kInput);
+  rt::LineFeedEnds lineFeeds;
+  lineFeeds.see(first);
   ++counted.lines;
   counted.bytesRead += static_cast<Counter>(first.size()) + kLineEnd;
   console.mark('.');
   write(first);
   // Every later line, until the work file is at its end.
   static_cast<void>(rt::forEachLine(kInput, [&](std::string_view current) {
-    if (counted.lines % kLinesPerBreakCheck == 0)
+    if (counted.lines % kLinesPerBreakCheck == 0) {
+      if (progress) {
+        progress->advance(static_cast<std::uint64_t>(counted.bytesRead));
+        progress->endOnBreak();
+      }
       rt::checkBreak();
+    }
+    if (lineFeeds.watching()) [[unlikely]]
+      lineFeeds.see(current);
     ++counted.lines;
     auto length = static_cast<Counter>(current.size());
     counted.bytesRead += length + kLineEnd;
@@ -89,9 +110,13 @@ Statistics filterLines() {
     }
     return true;
   }));
+  if (progress)
+    progress->endOnBreak();
   rt::checkBreak();
+  progress.reset();
   // The line of the marks ends.
   rt::printText(kConsole, "", true);
+  counted.lineFeedEnds = lineFeeds.found(rt::ruledLineEndedInCrLf(kInput));
   return counted;
 }
 
@@ -110,12 +135,23 @@ void printStatistics(const Statistics& counted) {
   }
 }
 
+// The line on standard error for a work file whose lines end in LF alone,
+// after the line of the marks, which the console hands over first.
+void tellLineFeedEnds(std::string_view givenName) {
+  std::string name(givenName.empty() ? rt::kStagingCopy
+                                     : givenName.substr(1, givenName.size() - 2));
+  rt::console().flush();
+  rt::reportToolLine("linedrop: " + name + ": " + std::string(rt::kLineFeedEndsText));
+}
+
 } // namespace
 
-void filterWorkFile(const rt::WorkFile& staged, rt::WorkFile filtered) {
+void filterWorkFile(const rt::WorkFile& staged, rt::WorkFile filtered, std::string_view givenName) {
   openWorkFiles(staged, std::move(filtered));
   rt::checkBreak();
   Statistics counted = filterLines();
+  if (counted.lineFeedEnds)
+    tellLineFeedEnds(givenName);
   rt::checkBreak();
   printStatistics(counted);
   rt::closeAllChannels();

@@ -34,7 +34,10 @@ std::string helpText();
 // Banner, staging copy and usage text; hands over to the filter.
 [[noreturn]] void run(std::string_view commandTail);
 // Filters the work file `staged`, found anew at its name, into the new
-// LINEDROP.out `filtered`, and prints the statistics.
-[[noreturn]] void filterWorkFile(const rt::WorkFile& staged, rt::WorkFile filtered);
+// LINEDROP.out `filtered`, and prints the statistics. `givenName`: the file
+// named on the command line, enclosed as enclosedName encloses it, or
+// empty; a line on standard error names it when its lines end in LF alone.
+[[noreturn]] void filterWorkFile(const rt::WorkFile& staged, rt::WorkFile filtered,
+                                 std::string_view givenName);
 
 } // namespace linedrop

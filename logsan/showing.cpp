@@ -7,6 +7,7 @@
 #include "common/host/path.h"
 #include "common/host/signals.h"
 #include "common/host_error_text.h"
+#include "common/line_feed_ends.h"
 #include "common/program.h"
 #include "common/tool_frame.h"
 
@@ -21,8 +22,6 @@ using rt::kConsole;
 constexpr std::size_t kJsonBlock = 64 * 1024;
 constexpr std::chrono::milliseconds kJsonLatency{100};
 constexpr int kObjectsPerClock = 64;
-
-constexpr std::string_view kLineFeedEnds = "Zeilenenden LF statt CR LF, als eine Zeile gelesen";
 
 // The line on standard error that names a log and what is wrong with it.
 void reportLine(const std::string& name, std::string_view why) {
@@ -129,7 +128,7 @@ void Showing::end(const std::string& name, const LogCount& count, bool lineFeedE
     writeOut();
   }
   if (lineFeedEnds)
-    reportLine(name, kLineFeedEnds);
+    reportLine(name, rt::kLineFeedEndsText);
 }
 
 void Showing::failed(const std::string& name, std::string_view why, bool opened,

@@ -4,28 +4,32 @@
 
 namespace seqlin {
 
-BufferedWriter::BufferedWriter(host::NativeHandle handle, std::size_t capacity, std::string action)
-    : writer_(handle, capacity, &checkBreak), action_(std::move(action)) {}
+BufferedWriter::BufferedWriter(host::NativeHandle handle, std::size_t capacity, std::string action,
+                               rt::ProgressLine* progress)
+    : writer_(handle, capacity, &checkBreak), action_(std::move(action)), progress_(progress) {}
 
 void BufferedWriter::check(host::HostError error) const {
   if (error != host::HostError::None)
     fail(action_, error);
+  if (progress_)
+    progress_->advance(written_);
 }
 
 void BufferedWriter::write(std::string_view bytes) {
+  written_ += bytes.size();
   check(writer_.write(bytes));
 }
 
-char* BufferedWriter::room(std::size_t size) {
-  if (char* at = writer_.block().extendWithin(size))
-    return at;
+char* BufferedWriter::roomAfterFlush(std::size_t size) {
   if (size > writer_.block().capacity())
     return nullptr;
   flush();
+  written_ += size;
   return writer_.block().extendWithin(size);
 }
 
 void BufferedWriter::writeThrough(std::string_view bytes) {
+  written_ += bytes.size();
   check(writer_.writeThrough(bytes));
 }
 

@@ -88,6 +88,7 @@ void Chunk::clear() {
   placement_ = Placement::Copy;
   used_ = 0;
   count_ = 0;
+  firstRun_ = 0;
   longLength_ = 0;
   keyFrom_ = 0;
   mixedKeys_ = false;

@@ -13,6 +13,7 @@
 
 #include "common/host/machine.h"
 
+#include <array>
 #include <cstddef>
 #include <span>
 #include <string_view>
@@ -43,6 +44,13 @@ public:
   std::size_t lineBytes() const { return used_; }
   std::span<Record> records() { return {firstRecord(), count_}; }
   std::span<const Record> records() const { return {firstRecord(), count_}; }
+  // Once sorted, the records are two sequences in byte order: the first
+  // `firstRun` of them, and the rest.
+  void setSortedRuns(std::size_t firstRun) { firstRun_ = firstRun; }
+  std::array<std::span<const Record>, 2> sortedRuns() const {
+    std::span<const Record> all = records();
+    return {all.first(firstRun_), all.subspan(firstRun_)};
+  }
   std::string_view line(const Record& record) const {
     return {base_ + record.offset, record.length == kLongLine ? longLength_ : record.length};
   }
@@ -78,6 +86,7 @@ private:
   Placement placement_ = Placement::Copy;
   std::size_t used_ = 0;  // line bytes at the front, or as many viewed
   std::size_t count_ = 0; // records at the back
+  std::size_t firstRun_ = 0;
   std::size_t longLength_ = 0;
   std::size_t keyFrom_ = 0;
   bool mixedKeys_ = false;

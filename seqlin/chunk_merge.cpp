@@ -15,9 +15,16 @@ constexpr std::size_t kPartBytes = std::size_t{2} << 20;
 constexpr std::size_t kMaxParts = 1 << 14;
 // Samples taken for each part keep the parts near their mean size.
 constexpr std::size_t kSamplesPerPart = 8;
-// How many records ahead of the one being put the merge fetches a line,
-// and the bytes of a cache line.
-constexpr std::ptrdiff_t kFetchAhead = 4;
+// The lines that the merge fetches ahead of the one being put, shared out
+// among its ranges, and the bytes of a cache line. Memory takes about as
+// long to answer as the merge takes to put a hundred lines: the lines of
+// one or two ranges, which come one after another from each, are fetched
+// far ahead; those of many ranges, each of which comes only now and then,
+// less far, so that the fetched lines stay in the cache until they are
+// put.
+constexpr std::size_t kLinesFetchedAhead = 128;
+constexpr std::size_t kMostFetchedAhead = 64;
+constexpr std::size_t kLeastFetchedAhead = 4;
 constexpr std::size_t kCacheLine = 64;
 
 } // namespace
@@ -65,14 +72,15 @@ const Record* MergeParts::lowerBound(const Range& range, const Splitter& splitte
 void MergeParts::merge(std::size_t part, LineSink& out) const {
   std::vector<Range> ranges;
   for (const Chunk* chunk : chunks_) {
-    std::span<const Record> records = chunk->records();
-    Range range{chunk, records.data(), records.data() + records.size()};
-    if (part > 0)
-      range.at = lowerBound(range, splitters_[part - 1]);
-    if (part < splitters_.size())
-      range.end = lowerBound(range, splitters_[part]);
-    if (range.at != range.end)
-      ranges.push_back(range);
+    for (std::span<const Record> records : chunk->sortedRuns()) {
+      Range range{chunk, records.data(), records.data() + records.size()};
+      if (part > 0)
+        range.at = lowerBound(range, splitters_[part - 1]);
+      if (part < splitters_.size())
+        range.end = lowerBound(range, splitters_[part]);
+      if (range.at != range.end)
+        ranges.push_back(range);
+    }
   }
   mergeRanges(ranges, out);
 }
@@ -90,15 +98,17 @@ void MergeParts::mergeRanges(std::span<Range> ranges, LineSink& out) const {
     return lineLess(*a.chunk, *a.at, *b.chunk, *b.at, from_);
   };
   LoserTree tree(ranges.size(), less);
+  auto fetchAhead = static_cast<std::ptrdiff_t>(
+      std::clamp(kLinesFetchedAhead / ranges.size(), kLeastFetchedAhead, kMostFetchedAhead));
   for (;;) {
     Range& next = ranges[tree.winner()];
     if (next.at == next.end)
       return;
     out.put(next.chunk->line(*next.at));
-    // A line a few places on in the same range is fetched, the beginning
+    // A line some places on in the same range is fetched, the beginning
     // of a common line's length, while the others are compared and put.
     if (++next.at != next.end) {
-      const Record* ahead = std::min(next.at + kFetchAhead, next.end - 1);
+      const Record* ahead = std::min(next.at + fetchAhead, next.end - 1);
       std::string_view line = next.chunk->line(*ahead);
       __builtin_prefetch(line.data());
       __builtin_prefetch(line.data() + kCacheLine);

@@ -11,10 +11,16 @@
 
 #include "common/host/file.h"
 #include "common/host/machine.h"
+#include "common/host/terminal.h"
+#include "common/line_feed_ends.h"
 #include "common/line_reader.h"
+#include "common/progress_line.h"
+#include "common/tool_frame.h"
 
+#include <algorithm>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +36,8 @@ constexpr std::size_t kMostViews = 256;
 constexpr std::size_t kLinesPerBreakCheck = 4096;
 
 constexpr const char* kStandardInputName = "-";
+// Standard input as messages name it.
+constexpr const char* kStandardInputShown = "Standardeingabe";
 
 // The bytes of the last line of `text` that ends in CR LF, or of its end.
 std::string_view lastLine(std::string_view text) {
@@ -68,6 +76,7 @@ public:
   std::string readAction() const {
     return isStandard() ? "Fehler beim Lesen der Eingabe" : "Fehler beim Lesen der Datei " + name_;
   }
+  std::string shownName() const { return isStandard() ? kStandardInputShown : name_; }
 
 private:
   std::string name_;
@@ -78,16 +87,31 @@ class Sort {
 public:
   explicit Sort(const Options& options)
       : plan_(planMemory(options.memoryBudget, options.threads)), runs_(files_, plan_.runBuffer),
-        batch_(plan_.lines, options.threads) {}
+        batch_(plan_.lines, options.threads) {
+    // The progress goes to a terminal on standard error, unless the
+    // sorted lines are shown on it too.
+    if (rt::standardErrorIsTerminal() && !host::isTerminal(host::standardOutput()))
+      progress_.emplace("seqlin: ");
+  }
+
+  bool showsProgress() const { return progress_.has_value(); }
+  // The reading of inputs of `bytes` in all, 0 where they are not known.
+  void beginReading(std::uint64_t bytes) {
+    if (progress_)
+      progress_->beginStage("gelesen", bytes);
+  }
 
   void read(const std::string& name) {
     Input input(name);
-    readViewed(input);
-    readStream(input);
+    rt::LineFeedEnds lineFeeds;
+    readViewed(input, lineFeeds);
+    readStream(input, lineFeeds);
   }
 
   void write() {
-    TextOutput output(plan_.outputBuffer);
+    if (progress_)
+      progress_->beginStage("geschrieben", outputBytes_);
+    TextOutput output(plan_.outputBuffer, progress_ ? &*progress_ : nullptr);
     output.reserve(outputBytes_);
     if (runs_.empty()) {
       batch_.writeOutput(output, plan_.madeAhead);
@@ -99,6 +123,8 @@ public:
       runs_.mergeInto(output);
     }
     output.finish();
+    if (progress_)
+      progress_->end();
   }
 
 private:
@@ -128,7 +154,7 @@ private:
 
   // The common lines at the beginning of a regular file that fits into the
   // budget, viewed where they lie; the handle's position then follows them.
-  void readViewed(const Input& input) {
+  void readViewed(const Input& input, rt::LineFeedEnds& lineFeeds) {
     if (views_.size() == kMostViews)
       return;
     auto view = std::make_unique<host::FileView>(input.handle(), plan_.lines);
@@ -142,35 +168,62 @@ private:
     // Each common line is followed by its CR LF in the output as well.
     std::size_t taken = batch_.addViewed(viewed.bytes());
     outputBytes_ += taken;
+    advance();
     checkBreak();
     std::size_t count = 0;
     taken += takeCommonLines(viewed.bytes().substr(taken), [&](std::string_view line) {
-      if (++count % kLinesPerBreakCheck == 0)
+      if (++count % kLinesPerBreakCheck == 0) {
+        advance();
         checkBreak();
+      }
       take(line, Placement::View);
     });
     std::int64_t next = viewed.start() + static_cast<std::int64_t>(taken);
     if (taken == 0)
       views_.pop_back(); // and `viewed` with it
+    else
+      lineFeeds.seeCommonLine();
     if (host::HostError error = host::seekTo(input.handle(), next); error != host::HostError::None)
       fail(input.readAction(), error);
   }
 
-  // The lines from the handle's position to the end of the input, copied.
-  void readStream(const Input& input) {
+  // The lines from the handle's position to the end of the input, copied;
+  // then the line on standard error when the input's lines end in LF
+  // alone.
+  void readStream(const Input& input, rt::LineFeedEnds& lineFeeds) {
     rt::LineReader reader(input.handle(), plan_.inputBlock,
                           input.isStandard() ? &awaitInput : nullptr);
-    for (;;) {
+    for (std::size_t count = 0;; ++count) {
       checkBreak();
+      if (count % kLinesPerBreakCheck == 0)
+        advance();
       std::string_view line;
       rt::LineReader::Status status =
           reader.readLine(line, std::numeric_limits<std::size_t>::max());
       if (status == rt::LineReader::Status::End)
-        return;
+        break;
       if (status != rt::LineReader::Status::Line)
         fail(input.readAction(), reader.hostError());
+      if (lineFeeds.watching()) [[unlikely]]
+        lineFeeds.see(line);
       take(line, Placement::Copy);
     }
+    if (lineFeeds.found(reader.ruledLineEndedInCrLf()))
+      report("seqlin: " + input.shownName() + ": " + std::string(rt::kLineFeedEndsText));
+  }
+
+  // The bytes read so far, each line with its CR LF, to the progress line.
+  void advance() {
+    if (progress_)
+      progress_->advance(outputBytes_);
+  }
+
+  // A line on standard error, below the progress line when there is one.
+  void report(const std::string& line) {
+    if (progress_)
+      progress_->report(line);
+    else
+      rt::reportToolLine(line);
   }
 
   MemoryPlan plan_;
@@ -180,15 +233,43 @@ private:
   std::vector<std::unique_ptr<host::FileView>> views_;
   Batch batch_;
   std::uint64_t outputBytes_ = 0;
+  // Last, so that the line is cleared before anything else ends.
+  std::optional<rt::ProgressLine> progress_;
 };
+
+// The bytes of the inputs from where they will be read on, 0 when one of
+// them does not say (a pipe). An input that cannot be opened is left to
+// its reading, which names it.
+std::uint64_t inputBytes(const std::vector<std::string>& names) {
+  std::uint64_t bytes = 0;
+  for (const std::string& name : names) {
+    host::FileHandle file;
+    host::NativeHandle handle = host::standardInput();
+    if (name != kStandardInputName) {
+      if (host::openExisting(name, host::Access::Read, file) != host::HostError::None)
+        continue;
+      handle = file.native();
+    }
+    std::int64_t position = 0;
+    std::int64_t length = 0;
+    if (host::positionOf(handle, position) != host::HostError::None ||
+        host::lengthOf(handle, length) != host::HostError::None)
+      return 0;
+    bytes += static_cast<std::uint64_t>(std::max<std::int64_t>(length - position, 0));
+  }
+  return bytes;
+}
 
 } // namespace
 
 void sortInput(const Options& options) {
   Sort sort(options);
-  if (options.inputs.empty())
-    sort.read(kStandardInputName);
-  for (const std::string& name : options.inputs)
+  std::vector<std::string> names = options.inputs;
+  if (names.empty())
+    names.emplace_back(kStandardInputName);
+  if (sort.showsProgress())
+    sort.beginReading(inputBytes(names));
+  for (const std::string& name : names)
     sort.read(name);
   sort.write();
 }

@@ -4,8 +4,8 @@
 
 namespace seqlin {
 
-TextOutput::TextOutput(std::size_t bufferSize)
-    : writer_(host::standardOutput(), bufferSize, "Fehler beim Schreiben der Ausgabe") {}
+TextOutput::TextOutput(std::size_t bufferSize, rt::ProgressLine* progress)
+    : writer_(host::standardOutput(), bufferSize, "Fehler beim Schreiben der Ausgabe", progress) {}
 
 void TextOutput::reserve(std::uint64_t bytes) {
   // A pipe or a terminal has no position; the host sets room aside for

@@ -5,6 +5,8 @@
 #include "seqlin/buffered_writer.h"
 #include "seqlin/line_sink.h"
 
+#include "common/progress_line.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -27,8 +29,9 @@ inline void putTextLine(char* to, std::string_view line) {
 
 class TextOutput final : public LineSink {
 public:
-  // Gathers lines in a buffer of `bufferSize` bytes.
-  explicit TextOutput(std::size_t bufferSize);
+  // Gathers lines in a buffer of `bufferSize` bytes; `progress`, where
+  // there is one, learns the bytes written.
+  TextOutput(std::size_t bufferSize, rt::ProgressLine* progress);
 
   // Has the host set aside room for `bytes` more bytes of output, where the
   // output is a file.

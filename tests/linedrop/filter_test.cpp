@@ -43,6 +43,40 @@ TEST_F(Filter, WorkedExamples) {
   }
 }
 
+// A work file whose lines end in LF alone is filtered as the rules say,
+// mostly as one line, and one line on standard error says so, naming the
+// file given or, without a name, the work file.
+TEST_F(Filter, LineFeedEndsAreToldOnStandardError) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string marks;
+    std::string stats;
+    bool told;
+  };
+  const Case cases[] = {
+      {"LF line ends", "b\na\nb\n", ".", statistics(1, 0, 9, 0), true},
+      {"a lone CR among them", "a\nb\rc\n", "..", statistics(2, 0, 10, 0), true},
+      {"CR LF line ends", "b\r\na\r\n", "..", statistics(2, 0, 7, 0), false},
+      {"one CR LF line end among them", "a\nb\r\nc\n", "..", statistics(2, 0, 10, 0), false},
+  };
+  const std::string tail = ": Zeilenenden LF statt CR LF, als eine Zeile gelesen\n";
+  for (const auto& c : cases) {
+    writeFile(file("LINEDROP.inp"), c.input);
+    auto result = runLinedrop();
+    EXPECT_EQ(result.exitStatus, 0) << c.name;
+    EXPECT_EQ(result.output, banner() + "Start" + c.marks + "\r\n" + c.stats) << c.name;
+    EXPECT_EQ(result.errors,
+              c.told ? testing_support::ownText("linedrop: LINEDROP.inp" + tail) : "")
+        << c.name;
+    writeFile(file("lf.txt"), c.input);
+    result = runLinedrop({"lf.txt"});
+    EXPECT_EQ(result.exitStatus, 0) << c.name << ", named";
+    EXPECT_EQ(result.errors, c.told ? testing_support::ownText("linedrop: lf.txt" + tail) : "")
+        << c.name << ", named";
+  }
+}
+
 TEST_F(Filter, EmptyWorkFileGivesUsageAndLeavesOutputAlone) {
   writeFile(file("LINEDROP.out"), "old\r\n");
   for (bool present : {false, true}) {

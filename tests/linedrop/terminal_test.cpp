@@ -5,8 +5,10 @@
 #include "tests/linedrop/linedrop_expectations.h"
 #include "tests/linedrop/linedrop_fixture.h"
 #include "tests/support/pty_session.h"
+#include "tests/support/read_hold.h"
 
 #include <csignal>
+#include <filesystem>
 #include <sys/wait.h>
 #include <thread>
 
@@ -160,6 +162,56 @@ TEST_F(Terminal, MarksWrapAtTheTerminalWidth) {
               c.rowsAfterBanner)
         << c.name;
   }
+}
+
+// A filter that takes longer than about a second shows how far it is: with
+// standard output redirected, as a percentage on one line of the terminal
+// on standard error, cleared at the end, while standard output keeps its
+// bytes; with standard output on the terminal, by its marks alone. Each
+// filter is held at the middle of its work file until the line shows; the
+// one on the screen started first.
+TEST_F(Terminal, ARedirectedFilterShowsHowFarItIsOnStandardError) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's run-time must be the first library loaded";
+#endif
+  std::string input;
+  for (int i = 0; i < 200'000; ++i)
+    input += "2024-01-01 line " + std::to_string(i / 3) + "\r\n";
+  std::filesystem::create_directory(file("screen"));
+  std::filesystem::create_directory(file("plain"));
+  for (const std::string& folder : {dir.path(), file("screen"), file("plain")})
+    testing_support::writeFile(folder + "/LINEDROP.inp", input);
+
+  testing_support::ReadHold screenHold(file("screen.hold"), input.size() / 2);
+  testing_support::PtyOptions screenOptions = options("C.UTF-8");
+  screenOptions.directory = file("screen");
+  screenOptions.environment.merge(screenHold.environment());
+  PtySession screen(screenOptions);
+
+  testing_support::ReadHold hold(file("hold"), input.size() / 2);
+  testing_support::PtyOptions redirectedOptions = options("C.UTF-8");
+  redirectedOptions.program = "/bin/sh";
+  redirectedOptions.arguments = {"-c", hold.shellAssignments() + "exec '" +
+                                           testing_support::programPath("linedrop") +
+                                           "' >console.out"};
+  PtySession redirected(redirectedOptions);
+  EXPECT_TRUE(redirected.waitFor(" % gelesen", kDeadline)) << redirected.output();
+  hold.release();
+  screenHold.release();
+
+  for (PtySession* session : {&redirected, &screen}) {
+    auto status = session->waitForExit(kDeadline);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "wait status " << *status;
+  }
+  std::vector<std::string> rows = screenRows(redirected.output(), 80);
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows.back().find_first_not_of(' '), std::string::npos) << redirected.output();
+  testing_support::RunOptions plainOptions;
+  plainOptions.directory = file("plain");
+  auto plain = testing_support::run(testing_support::programPath("linedrop"), plainOptions);
+  EXPECT_TRUE(testing_support::readFile(file("console.out")) == plain.output);
+  EXPECT_EQ(screen.output().find(" % gelesen"), std::string::npos);
 }
 
 } // namespace

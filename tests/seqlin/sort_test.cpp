@@ -185,6 +185,50 @@ TEST_F(SeqlinSort, AViewedFileGivesTheLinesOfTheReaderRules) {
   }
 }
 
+// An input whose lines end in LF alone reads as the rules say, mostly as
+// one line, and one line on standard error says so: there is a line, every
+// line holds an LF, and no CR LF stands anywhere. The file is named as it
+// was given, standard input (a file or a pipe) by that name.
+TEST_F(SeqlinSort, LineFeedEndsAreToldBesideTheOutput) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string output;
+    bool told;
+  };
+  const Case cases[] = {
+      {"LF line ends", "b\na\n", "b\na\n\r\n", true},
+      {"the last line without its LF", "b\na", "b\na\r\n", true},
+      {"a lone CR among them", "b\na\rc\n", "b\na\r\nc\n\r\n", true},
+      {"a CR at the end", "b\na\r", "b\na\r\n", true},
+      {"CR LF line ends", "b\r\na\r\n", "a\r\nb\r\n", false},
+      {"one CR LF line end among them", "b\na\r\nc\n", "b\na\r\nc\n\r\n", false},
+      {"a CR LF inside a line", "b\n\r\na\n", "b\n\r\na\n\r\n", false},
+      {"one line without an LF", "ba", "ba\r\n", false},
+      {"nothing", "", "", false},
+  };
+  const std::string tail = "Zeilenenden LF statt CR LF, als eine Zeile gelesen\n";
+  for (const auto& c : cases) {
+    testing_support::writeFile(dir.file("lf.txt"), c.input);
+    testing_support::RunOptions named;
+    named.directory = dir.path();
+    named.arguments = {"lf.txt"};
+    const std::pair<std::string, testing_support::RunResult> runs[] = {
+        {"named", testing_support::run(testing_support::programPath("seqlin"), named)},
+        {"standard input", sort(c.input)},
+        {"piped", sortPiped(c.input)},
+    };
+    for (const auto& [how, result] : runs) {
+      std::string name = how == "named" ? "lf.txt" : "Standardeingabe";
+      EXPECT_EQ(result.exitStatus, 0) << c.name << ", " << how;
+      EXPECT_EQ(result.output, c.output) << c.name << ", " << how;
+      EXPECT_EQ(result.errors,
+                c.told ? testing_support::ownText("seqlin: " + name + ": " + tail) : "")
+          << c.name << ", " << how;
+    }
+  }
+}
+
 // Standard input that starts inside a file: the lines from there on, the
 // first one from wherever it begins.
 TEST_F(SeqlinSort, StandardInputFromItsPositionOn) {
@@ -265,8 +309,17 @@ TEST_F(SeqlinSort, EveryThreadCountAndBudgetGivesTheReferenceOrder) {
   std::string expected = byteSorted(lines);
   std::vector<std::string> shuffled = lines;
   std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(5));
-  const std::pair<const char*, std::string> inputs[] = {{"in order", crlfJoined(lines)},
-                                                        {"shuffled", crlfJoined(shuffled)}};
+  // Sorted but for one line in 50, which stands 2000 lines after its place.
+  std::vector<std::string> farOut = lines;
+  std::sort(farOut.begin(), farOut.end());
+  for (std::size_t i = 0; i + 2001 < farOut.size(); i += 50)
+    std::rotate(farOut.begin() + static_cast<std::ptrdiff_t>(i),
+                farOut.begin() + static_cast<std::ptrdiff_t>(i + 1),
+                farOut.begin() + static_cast<std::ptrdiff_t>(i + 2001));
+  const std::pair<const char*, std::string> inputs[] = {
+      {"in order", crlfJoined(lines)},
+      {"shuffled", crlfJoined(shuffled)},
+      {"few lines far out of order", crlfJoined(farOut)}};
   for (const auto& [order, input] : inputs) {
     for (const auto& args : arguments) {
       std::string shown = shownArguments(args) + ", " + order;
