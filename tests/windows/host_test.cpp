@@ -224,6 +224,42 @@ TEST(WindowsAccess, OthersMayWriteByTheList) {
   }
 }
 
+// What a name is, the file it names and whether it is the user's own, and
+// the room of the folder, on the volume of its files.
+TEST(WindowsFiles, FactsOfANameAndTheRoomOfItsFolder) {
+  testing_support::ScopedTempDir dir;
+  testing_support::writeFile(dir.file("work"), "lines\r\n");
+  fs::create_directory(dir.file("folder"));
+  struct Case {
+    std::string name;
+    host::EntryKind kind;
+    bool own;
+  };
+  const Case cases[] = {
+      {"work", host::EntryKind::Regular, true},
+      {"folder", host::EntryKind::Directory, true},
+      {"missing", host::EntryKind::Missing, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host::EntryFacts facts;
+    ASSERT_EQ(host::factsAt(dir.file(c.name), facts), HostError::None);
+    EXPECT_EQ(facts.kind, c.kind);
+    EXPECT_EQ(facts.own, c.own);
+    host::FileId id;
+    if (c.kind != host::EntryKind::Missing) {
+      ASSERT_EQ(host::identityAt(dir.file(c.name), id), HostError::None);
+      EXPECT_EQ(facts.id, id);
+    }
+  }
+  host::Room room;
+  ASSERT_EQ(host::roomAt(dir.path(), room), HostError::None);
+  host::FileId work;
+  ASSERT_EQ(host::identityAt(dir.file("work"), work), HostError::None);
+  EXPECT_EQ(room.device, work.device);
+  EXPECT_GT(room.free, 0u);
+}
+
 TEST(WindowsFiles, AFolderIsLockedByOneHolderAtATime) {
   testing_support::ScopedTempDir dir;
   host::FileHandle lock;
