@@ -473,9 +473,12 @@ HostError othersMayWrite(NativeHandle handle, bool& may) {
   for (std::vector<unsigned char> bytes : entriesOf(security)) {
     Entry entry = entryOf(bytes.data());
     // Rights to parts of an object are no file's, and grant nothing here.
+    // The user of this process counts as the owner of its own files, which
+    // an administrator's process gives to the administrators.
     if (entry.kind == Grant::Allows && (*entry.mask & kWriting) != 0 &&
         !(security.owner && ::EqualSid(entry.account, security.owner)) &&
-        !isHostSuperuser(entry.account))
+        !isHostSuperuser(entry.account) &&
+        !(security.owner && isUserOrOwner(security.owner) && isUserOrOwner(entry.account)))
       may = true;
   }
   return HostError::None;
