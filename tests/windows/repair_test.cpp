@@ -504,7 +504,7 @@ TEST_F(WindowsRun, OneRunPerFolder) {
   // The second run wrote nothing: the first one writes its run log after
   // the listing.
   EXPECT_FALSE(testing_support::fileExists(log("logsan.log")));
-  EXPECT_EQ(first->wait(), kStatusClean);
+  EXPECT_EQ(first->wait(), kStatusClean) << readFile(scratch.file("stdout"));
   EXPECT_EQ(readFile(log("A.ORV")), kRepaired);
 }
 
