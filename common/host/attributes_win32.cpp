@@ -249,7 +249,6 @@ constexpr DWORD kOwnersRights = FILE_GENERIC_READ | FILE_GENERIC_WRITE | DELETE 
 enum class Grant { Allows, AllowsParts, Other };
 
 struct Entry {
-  ACE_HEADER* header = nullptr;
   Grant kind = Grant::Other;
   // Of an entry that allows.
   DWORD* mask = nullptr;
@@ -258,8 +257,7 @@ struct Entry {
 
 Entry entryOf(unsigned char* ace) {
   Entry entry;
-  entry.header = reinterpret_cast<ACE_HEADER*>(ace);
-  switch (entry.header->AceType) {
+  switch (reinterpret_cast<ACE_HEADER*>(ace)->AceType) {
   case ACCESS_ALLOWED_ACE_TYPE:
   case ACCESS_ALLOWED_CALLBACK_ACE_TYPE: {
     // Both begin as an ACCESS_ALLOWED_ACE: the mask, then the account.
@@ -313,7 +311,7 @@ std::vector<unsigned char> allowing(PSID account, DWORD rights) {
   return bytes;
 }
 
-// What a list without entries (none at all, not an empty one) gives:
+// What a descriptor without a list (not one with an empty list) gives:
 // everything to everyone.
 std::vector<unsigned char> allowingEveryone() {
   SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
