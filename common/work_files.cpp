@@ -45,10 +45,13 @@ std::string causeOf(Stage stage, HostError error, const host::EntryFacts& found)
   return std::string(hostErrorText(error));
 }
 
-// Copies the bytes of the file `id` at `path` onto `to`.
+// Copies the bytes of the file `id` at `path` onto `to`, which gives no
+// one access to them that the old file did not give.
 HostError copyOldBytes(const std::string& path, const host::FileId& id, host::NativeHandle to) {
   host::FileHandle old;
   if (HostError error = openAsFound(path, host::Access::Read, id, old); error != HostError::None)
+    return error;
+  if (HostError error = host::limitAccess(old.native(), to); error != HostError::None)
     return error;
   host::CopySide failed = host::CopySide::Source;
   return host::copyAll(old.native(), to, host::CopyMode{}, failed);
@@ -102,6 +105,19 @@ bool makeWorkFile(std::string_view name, const WorkFileRule& rule, WorkFile& mad
     if (error = host::identityOf(made.file.native(), made.id); error != HostError::None) {
       cause = hostErrorText(error);
       return false;
+    }
+    // The handle that writes is open until the one that reads is: the name
+    // cannot have gone to a file of the same identity meanwhile.
+    if (rule.writer == Writer::Command) {
+      host::FileHandle reader;
+      error = openAsFound(path, host::Access::Read, made.id, reader);
+      if (error == HostError::Replaced)
+        continue; // as above
+      if (error != HostError::None) {
+        cause = hostErrorText(error);
+        return false;
+      }
+      made.file = std::move(reader);
     }
     return true;
   }

@@ -25,7 +25,8 @@ inline constexpr std::string_view kFilteredFile = "LINEDROP.out";
 
 // A work file that the run put at its name, or found there and checked:
 // its name as the program names it, the file's identity, and the file,
-// open for reading and writing where the run made it.
+// open for reading and writing where the run made it to write it itself,
+// for reading only where a command writes it.
 struct WorkFile {
   std::string name;
   host::FileId id;
@@ -35,11 +36,17 @@ struct WorkFile {
 // What a new work file takes along. `model`: the file whose lines it will
 // hold, whose access it shares (none: the file holds no other file's
 // lines, and gets a new file's access). `oldBytes`: whether it begins with
-// the bytes of the file it replaces, for a file that grows over all runs.
+// the bytes of the file it replaces, for a file that grows over all runs;
+// they keep no wider access than they had. `writer`: who fills it, the run
+// through the file handed over, or a command that opens it at its name (a
+// redirection, a copy), which a handle that may write would keep out
+// where the host shares a file among its writers only as each allows.
 enum class OldBytes { Dropped, Kept };
+enum class Writer { Run, Command };
 struct WorkFileRule {
   host::NativeHandle model = host::kInvalidHandle;
   OldBytes oldBytes = OldBytes::Dropped;
+  Writer writer = Writer::Run;
 };
 
 // Puts a new file of the run's own at the name `name`, in place of the

@@ -200,7 +200,7 @@ private:
   // may write: the run acts on the names it holds.
   void makeListing() {
     std::string cause;
-    if (!rt::makeWorkFile(rt::kListingFile, {}, listing_, cause))
+    if (!rt::makeWorkFile(rt::kListingFile, {.writer = rt::Writer::Command}, listing_, cause))
       rt::raiseError(rt::kPathFileAccessError, rt::Place::current(),
                      {std::string(rt::kListingFile), cause});
     const rt::Place place = rt::Place::current();

@@ -6,6 +6,7 @@
 #include "common/channels.h"
 #include "common/command.h"
 #include "common/console.h"
+#include "common/file_name.h"
 #include "common/host/attributes.h"
 #include "common/host/file.h"
 #include "common/host/held_file.h"
@@ -337,13 +338,16 @@ RepairOutcome judgeLanding(const std::string& name, const std::string& path,
   return putBack(name, original, std::move(landed), appendedFrom, reason, !intact);
 }
 
-// Empties the work files of an unfinished repair: the sorter's output on
-// `sorted`, which the run made, and linedrop's copy and output where they
-// are the user's own.
-void emptyWorkFiles(host::NativeHandle sorted) {
+// Empties the work files of an unfinished repair: the sorter's output
+// `sorted`, which the run made, where it still bears its name, and
+// linedrop's copy and output where they are the user's own.
+void emptyWorkFiles(const rt::WorkFile& sorted) {
   // A file that cannot be emptied keeps its bytes; the refusal says what
   // failed.
-  static_cast<void>(host::truncateAt(sorted, 0));
+  host::FileHandle sortedFile;
+  if (rt::openAsFound(rt::hostFileName(sorted.name), host::Access::Write, sorted.id, sortedFile) ==
+      host::HostError::None)
+    static_cast<void>(host::truncateAt(sortedFile.native(), 0));
   for (std::string_view name : {rt::kStagingCopy, rt::kFilteredFile}) {
     host::FileHandle file;
     if (host::openExisting(host::resolveName(name), host::Access::Write, file) ==
@@ -408,7 +412,9 @@ RepairOutcome repairFile(const std::string& name, CommandRunner& runner, rt::Pla
   // own, which no one may read who may not read the log.
   rt::WorkFile sortedFile;
   std::string cause;
-  if (!rt::makeWorkFile(rt::kSortedFile, {.model = original.handle()}, sortedFile, cause))
+  if (!rt::makeWorkFile(rt::kSortedFile,
+                        {.model = original.handle(), .writer = rt::Writer::Command}, sortedFile,
+                        cause))
     return refuse(name, workFileReason(rt::kSortedFile, cause));
   // Until the copy, a step that fails leaves the log as it was, and the
   // work files hold no line that it does not hold: when the disk ran short
@@ -416,7 +422,7 @@ RepairOutcome repairFile(const std::string& name, CommandRunner& runner, rt::Pla
   // full disk behind.
   auto refuseUnfinished = [&](std::string_view reason) {
     if (isShortOfRoom(path, census.stamp.size))
-      emptyWorkFiles(sortedFile.file.native());
+      emptyWorkFiles(sortedFile);
     return refuse(name, reason);
   };
   rt::CommandOutcome sort;

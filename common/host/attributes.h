@@ -23,7 +23,10 @@ HostError keepAttributes(NativeHandle from, NativeHandle to);
 HostError shareAccess(NativeHandle model, NativeHandle to);
 
 // Takes from the file `to` any access that `model` does not give, and
-// keeps what both give.
+// keeps what both give; the owner's own access stays. Where access lists
+// give rights to groups whose members a program cannot list (Windows),
+// entry by entry: narrower than what both give where their entries name
+// other accounts.
 HostError limitAccess(NativeHandle model, NativeHandle to);
 
 // Gives the new file `to` the access that a file created now receives.
@@ -40,10 +43,13 @@ HostError giveWorkFileAccess(NativeHandle model, NativeHandle to);
 // its owner, and writing for no one else.
 HostError giveTrustedFileAccess(NativeHandle to);
 
-// True when the open file belongs to the user of this process.
+// True when the open file belongs to the user of this process (on Windows
+// also: to the owner that it gives the files it makes).
 bool isOwnFile(NativeHandle handle);
 // Whether anyone but the file's owner may write it, by its permission bits
-// or its access list.
+// or its access list. The host's superusers, whom neither binds (root; on
+// Windows the local system and the administrators, who may take any file
+// for their own), are not counted.
 HostError othersMayWrite(NativeHandle handle, bool& may);
 
 } // namespace host

@@ -61,7 +61,8 @@ HostError openExisting(const std::string& path, Access access, FileHandle& out);
 // Which symbolic link at the end of the path an open for reading follows:
 // none; one that belongs to this process's user or to root, and so to no
 // other user of a shared folder (each link of a chain); or any, for a file
-// that the user names.
+// that the user names. Windows does not ask whose a link (or a junction)
+// is: there the second follows none.
 enum class FinalLink { Refused, FollowedWhenTrusted, Followed };
 HostError openForReading(const std::string& path, FinalLink link, FileHandle& out);
 // Creates a missing file, empty. Fails when the name exists; DiskFull when
@@ -93,7 +94,9 @@ HostError identityAt(const std::string& path, FileId& id);
 // Runs `change` on the open file `file` while no other handle of it is
 // open anywhere, in this process or another, and no other can be opened
 // until it returns; gives what `change` gives. Busy when another handle is
-// open, or when the host cannot tell.
+// open, or when the host cannot tell. Windows cannot: a handle that would
+// shut the others out is refused for `file` itself, so there it is always
+// Busy.
 HostError whileAlone(NativeHandle file, const std::function<HostError()>& change);
 
 // Forces the entries of a directory (a name given in it) to the device,

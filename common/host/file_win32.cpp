@@ -487,7 +487,16 @@ HostError factsAt(const std::string& path, EntryFacts& facts) {
   FileHandle named;
   if (HostError error = openAttributes(path, false, named); error != HostError::None)
     return error;
-  facts.own = isOwnFile(named.native());
+  // Whose the file is, its descriptor says, which a handle for the
+  // attributes alone may not read: a second one of the same file asks for
+  // that too. The owner may always read it; a file whose descriptor this
+  // process may not read is another's.
+  HANDLE described = ::ReOpenFile(named.native(), FILE_READ_ATTRIBUTES | READ_CONTROL, kShareAll,
+                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
+  if (described != INVALID_HANDLE_VALUE) {
+    FileHandle owned(described);
+    facts.own = isOwnFile(owned.native());
+  }
   return identityOf(named.native(), facts.id);
 }
 

@@ -68,8 +68,13 @@ HostError PendingFile::giveHiddenName() {
 }
 
 HostError PendingFile::placeAt(const std::string& target) {
-  if (nameless_)
-    nameless_ = !goesWithLastHandle(file_.native(), false);
+  // A file that keeps its mark would go with its last handle after it
+  // took the name.
+  if (nameless_) {
+    if (!goesWithLastHandle(file_.native(), false))
+      return fromLastError();
+    nameless_ = false;
+  }
   if (HostError error = renameTo(file_.native(), target, false); error != HostError::None) {
     nameless_ = goesWithLastHandle(file_.native(), true);
     return error;

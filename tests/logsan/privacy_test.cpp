@@ -118,6 +118,24 @@ TEST_F(Privacy, WorkFilesShareTheGroupThatMayReadTheLog) {
   }
 }
 
+// A report file that another program holds open gives way to a new file
+// with its bytes, which keeps the records of earlier logs from whomever the
+// old file kept them from, though the log gives more.
+TEST_F(Privacy, ReportThatGivesWayKeepsEarlierRecordsAsPrivate) {
+  WithUmask usual(022);
+  const std::string earlier = "Datei: SECRET.ORV\r\n";
+  writeFile(log("logsan.err"), earlier);
+  ::chmod(log("logsan.err").c_str(), 0600);
+  ::chmod(log("A.ORV").c_str(), 0644);
+  int reader = ::open(log("logsan.err").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  auto result = runLogsan();
+  ::close(reader);
+  EXPECT_EQ(result.exitStatus, kStatusClean) << result.output;
+  EXPECT_TRUE(readFile(log("logsan.err")).starts_with(earlier + "Datei: A.ORV\r\n"));
+  EXPECT_EQ(statOf(log("logsan.err")).st_mode & 07777, 0600u);
+}
+
 TEST_F(Privacy, FoldersDefaultAccessListWidensNothing) {
   ::chmod(log("A.ORV").c_str(), 0640);
   if (!runTool("/usr/bin/setfacl", {"-d", "-m", "u:nobody:rw", logs.path()}))

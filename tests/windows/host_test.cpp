@@ -3,6 +3,7 @@
 // with their last handle, the new version of a file, the lock of a
 // folder, and the held log's way aside and back.
 
+#include "common/host/attributes.h"
 #include "common/host/file.h"
 #include "common/host/held_file.h"
 #include "common/host/path.h"
@@ -10,6 +11,7 @@
 #include "common/host/process.h"
 
 #include "tests/support/test_support.h"
+#include "tests/windows/access_list.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -190,6 +192,72 @@ TEST(WindowsFiles, ANewVersionTakesItsNameOrLeavesNothing) {
   }
   EXPECT_EQ(testing_support::readFile(target), "newer");
   EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"work.out"});
+}
+
+// Whether anyone but its owner may write a file is its list's to say: an
+// entry that lets another account write its bytes, but one of the host's
+// superusers, who may take any file anyway.
+TEST(WindowsAccess, OthersMayWriteByTheList) {
+  const std::string owner = "(A;;FA;;;" + windows_test::userAccount() + ")";
+  struct Case {
+    std::string list;
+    bool othersWrite;
+  };
+  const Case cases[] = {
+      {"D:P" + owner, false},
+      {"D:P" + owner + "(A;;FR;;;WD)", false},
+      {"D:P" + owner + "(A;;FA;;;SY)", false},
+      {"D:P" + owner + "(A;;FA;;;WD)", true},
+  };
+  testing_support::ScopedTempDir dir;
+  std::string path = dir.file("work");
+  testing_support::writeFile(path, "lines\r\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.list);
+    windows_test::setAccessList(path, c.list);
+    host::FileHandle file;
+    ASSERT_EQ(host::openExisting(path, host::Access::Read, file), HostError::None);
+    bool may = !c.othersWrite;
+    EXPECT_EQ(host::othersMayWrite(file.native(), may), HostError::None);
+    EXPECT_EQ(may, c.othersWrite);
+    EXPECT_TRUE(host::isOwnFile(file.native()));
+  }
+}
+
+// What a name is, the file it names and whether it is the user's own, and
+// the room of the folder, on the volume of its files.
+TEST(WindowsFiles, FactsOfANameAndTheRoomOfItsFolder) {
+  testing_support::ScopedTempDir dir;
+  testing_support::writeFile(dir.file("work"), "lines\r\n");
+  fs::create_directory(dir.file("folder"));
+  struct Case {
+    std::string name;
+    host::EntryKind kind;
+    bool own;
+  };
+  const Case cases[] = {
+      {"work", host::EntryKind::Regular, true},
+      {"folder", host::EntryKind::Directory, true},
+      {"missing", host::EntryKind::Missing, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host::EntryFacts facts;
+    ASSERT_EQ(host::factsAt(dir.file(c.name), facts), HostError::None);
+    EXPECT_EQ(facts.kind, c.kind);
+    EXPECT_EQ(facts.own, c.own);
+    host::FileId id;
+    if (c.kind != host::EntryKind::Missing) {
+      ASSERT_EQ(host::identityAt(dir.file(c.name), id), HostError::None);
+      EXPECT_EQ(facts.id, id);
+    }
+  }
+  host::Room room;
+  ASSERT_EQ(host::roomAt(dir.path(), room), HostError::None);
+  host::FileId work;
+  ASSERT_EQ(host::identityAt(dir.file("work"), work), HostError::None);
+  EXPECT_EQ(room.device, work.device);
+  EXPECT_GT(room.free, 0u);
 }
 
 TEST(WindowsFiles, AFolderIsLockedByOneHolderAtATime) {

@@ -11,9 +11,11 @@
 // in the host's temporary folder.
 
 #include "common/host/file.h"
+#include "common/work_files.h"
 
 #include "tests/logsan/logsan_fixture.h"
 #include "tests/support/test_support.h"
+#include "tests/windows/access_list.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -189,6 +191,67 @@ TEST_F(WindowsRun, ARepairedLogStaysReadOnly) {
   EXPECT_EQ(readFile(log("A.ORV")), kRepaired);
   EXPECT_EQ(fs::status(log("A.ORV")).permissions() & kWrite, fs::perms::none);
   EXPECT_EQ(unusualNames(), std::vector<std::string>{});
+}
+
+// Every work file gives no one access to the log's lines that the log does
+// not give, lets no one else write it, and lets its owner write it,
+// however the log is held: everyone's right to write the log gives no one
+// that of its work files, and a log that its owner may only read is
+// repaired all the same. The repaired log gives whom it gave before.
+TEST_F(WindowsRun, WorkFilesShareTheLogsReadingAndNoOnesWriting) {
+  const std::string user = windows_test::userAccount();
+  constexpr DWORD kReadWrite = FILE_READ_DATA | windows_test::kWriteBytes;
+  struct Case {
+    const char* name;
+    std::string list;   // the log's
+    bool everyoneReads; // in the work files that hold its lines
+  };
+  const Case cases[] = {
+      {"everyone writes the log", "D:P(A;;FA;;;" + user + ")(A;;FA;;;WD)", true},
+      {"everyone only reads it", "D:P(A;;FR;;;" + user + ")(A;;FR;;;WD)", true},
+      {"only its owner has it", "D:P(A;;FA;;;" + user + ")", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    freshFolder();
+    windows_test::setAccessList(log("A.ORV"), c.list);
+    testing_support::RunResult result = runLogsan();
+    EXPECT_EQ(result.exitStatus, kStatusClean) << result.errors << result.output;
+    EXPECT_EQ(readFile(log("A.ORV")), kRepaired);
+    EXPECT_EQ((windows_test::rightsOf(log("A.ORV"), windows_test::kEveryone) & FILE_READ_DATA) != 0,
+              c.everyoneReads);
+    for (std::string_view name :
+         {rt::kListingFile, rt::kSortedFile, rt::kStagingCopy, rt::kFilteredFile}) {
+      SCOPED_TRACE(name);
+      std::string path = log(name);
+      DWORD everyone = windows_test::rightsOf(path, windows_test::kEveryone);
+      EXPECT_EQ(everyone & windows_test::kWriteBytes, 0u);
+      if (name != rt::kListingFile) {
+        EXPECT_EQ((everyone & FILE_READ_DATA) != 0, c.everyoneReads);
+      }
+      EXPECT_EQ(windows_test::rightsOf(path, user) & kReadWrite, kReadWrite);
+    }
+    windows_test::setAccessList(log("A.ORV"), "D:P(A;;FA;;;" + user + ")"); // to be removed
+  }
+}
+
+// The report file that a run takes over keeps the records of earlier logs
+// from whomever they were kept from: its new file gives no more than both
+// the old one and the log give.
+TEST_F(WindowsRun, TheReportKeepsEarlierRecordsFromWhomTheyWereKeptFrom) {
+  const std::string user = windows_test::userAccount();
+  const std::string earlier = "Datei: OLD.ORV\r\nZeile 2 ist im Datum kleiner\r\n";
+  writeFile(log("logsan.err"), earlier);
+  windows_test::setAccessList(log("logsan.err"), "D:P(A;;FA;;;" + user + ")");
+  windows_test::setAccessList(log("A.ORV"), "D:P(A;;FA;;;" + user + ")(A;;FR;;;WD)");
+  testing_support::RunResult result = runLogsan();
+  EXPECT_EQ(result.exitStatus, kStatusClean) << result.errors << result.output;
+  std::string report = readFile(log("logsan.err"));
+  EXPECT_TRUE(report.starts_with(earlier)) << report;
+  EXPECT_NE(report.find("Datei: A.ORV\r\n"), std::string::npos) << report;
+  EXPECT_EQ(windows_test::rightsOf(log("logsan.err"), windows_test::kEveryone) & FILE_READ_DATA,
+            0u);
+  EXPECT_NE(windows_test::rightsOf(log("logsan.err"), user) & FILE_READ_DATA, 0u);
 }
 
 TEST_F(WindowsRun, ABackupLeftByARunEndedByForceGoesBack) {
@@ -441,7 +504,7 @@ TEST_F(WindowsRun, OneRunPerFolder) {
   // The second run wrote nothing: the first one writes its run log after
   // the listing.
   EXPECT_FALSE(testing_support::fileExists(log("logsan.log")));
-  EXPECT_EQ(first->wait(), kStatusClean);
+  EXPECT_EQ(first->wait(), kStatusClean) << readFile(scratch.file("stdout"));
   EXPECT_EQ(readFile(log("A.ORV")), kRepaired);
 }
 
