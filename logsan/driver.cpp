@@ -165,8 +165,6 @@ private:
   // Hidden new versions of the work files that a run ended by force left;
   // a look at the folder leaves them to the next repair.
   void removeLeftCopies() {
-    if (mode_ == RunMode::CheckOnly)
-      return;
     const std::string_view workFiles[] = {rt::kListingFile, rt::kReportFile, rt::kSortedFile,
                                           rt::kStagingCopy, rt::kFilteredFile};
     rt::removeLeftCopies(".", workFiles);
