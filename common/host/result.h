@@ -73,7 +73,7 @@ template <typename T, typename E = Error> class [[nodiscard]] Result {
 public:
   Result(T value) : value_(std::move(value)) {}
   Result(E error) : error_(std::move(error)) {}
-  Result(ErrorKind kind) : error_(Error(kind)) {}
+  Result(ErrorKind kind) : error_(std::in_place, Error(kind)) {}
 
   bool ok() const { return value_.has_value(); }
   explicit operator bool() const { return ok(); }
@@ -89,12 +89,13 @@ public:
   const T* operator->() const { return &*value_; }
 
   // The error, of a failure only.
-  const E& error() const { return error_; }
-  bool failedWith(ErrorKind kind) const { return !ok() && error_ == kind; }
+  const E& error() const { return *error_; }
+  bool failedWith(ErrorKind kind) const { return error_ && *error_ == kind; }
 
 private:
+  // Exactly one of them holds something.
   std::optional<T> value_;
-  E error_{ErrorKind::Other}; // meaningless while there is a value
+  std::optional<E> error_;
 };
 
 // Success, or an error, for a service that gives no value.
@@ -102,7 +103,7 @@ template <typename E> class [[nodiscard]] Result<void, E> {
 public:
   Result() = default;
   Result(E error) : error_(std::move(error)) {}
-  Result(ErrorKind kind) : error_(Error(kind)) {}
+  Result(ErrorKind kind) : error_(std::in_place, Error(kind)) {}
 
   bool ok() const { return !error_.has_value(); }
   explicit operator bool() const { return ok(); }

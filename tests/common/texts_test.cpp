@@ -15,28 +15,28 @@
 
 namespace {
 
-using host::HostError;
+using host::ErrorKind;
 using testing_support::cp850;
 
 TEST(Texts, HostErrorsInCodePage850) {
-  const std::pair<HostError, const char*> cases[] = {
-      {HostError::NotFound, "Datei nicht gefunden"},
-      {HostError::PathNotFound, "Pfad nicht gefunden"},
-      {HostError::AccessDenied, "Zugriff verweigert"},
-      {HostError::ReadOnlyFs, "Der Datenträger ist schreibgeschützt"},
-      {HostError::Busy, "Die Datei wird gerade verwendet"},
-      {HostError::NoHandles, "Zu viele offene Dateien"},
-      {HostError::DiskFull, "Nicht genügend Speicherplatz auf dem Datenträger"},
-      {HostError::IoError, "Ein-/Ausgabefehler"},
-      {HostError::NameTooLong, "Der Dateiname ist zu lang"},
-      {HostError::NoMemory, "Nicht genügend Arbeitsspeicher"},
-      {HostError::NotExecutable, "Das Programm kann nicht ausgeführt werden"},
-      {HostError::BrokenPipe, "Die Ausgabe wurde geschlossen"},
-      {HostError::Interrupted, "Abgebrochen"},
-      {HostError::Replaced, "Die Datei wurde inzwischen durch eine andere ersetzt"},
-      {HostError::AttributesNotKept,
+  const std::pair<ErrorKind, const char*> cases[] = {
+      {ErrorKind::NotFound, "Datei nicht gefunden"},
+      {ErrorKind::PathNotFound, "Pfad nicht gefunden"},
+      {ErrorKind::AccessDenied, "Zugriff verweigert"},
+      {ErrorKind::ReadOnlyFs, "Der Datenträger ist schreibgeschützt"},
+      {ErrorKind::Busy, "Die Datei wird gerade verwendet"},
+      {ErrorKind::NoHandles, "Zu viele offene Dateien"},
+      {ErrorKind::DiskFull, "Nicht genügend Speicherplatz auf dem Datenträger"},
+      {ErrorKind::IoError, "Ein-/Ausgabefehler"},
+      {ErrorKind::NameTooLong, "Der Dateiname ist zu lang"},
+      {ErrorKind::NoMemory, "Nicht genügend Arbeitsspeicher"},
+      {ErrorKind::NotExecutable, "Das Programm kann nicht ausgeführt werden"},
+      {ErrorKind::BrokenPipe, "Die Ausgabe wurde geschlossen"},
+      {ErrorKind::Interrupted, "Abgebrochen"},
+      {ErrorKind::Replaced, "Die Datei wurde inzwischen durch eine andere ersetzt"},
+      {ErrorKind::AttributesNotKept,
        "Besitzer, Rechte oder Attribute der Datei lassen sich nicht übertragen"},
-      {HostError::Other, "Unbekannter Fehler"},
+      {ErrorKind::Other, "Unbekannter Fehler"},
   };
   for (const auto& [error, text] : cases)
     EXPECT_EQ(rt::hostErrorText(error), cp850(text)) << text;

@@ -280,8 +280,8 @@ TEST_F(CheckRun, JsonLinesHaveStandardOutputToThemselves) {
   EXPECT_EQ(quiet.errors, "");
 
   fs::remove(log("B.ORV.original-abc123"));
-  host::FileHandle lock;
-  ASSERT_EQ(host::lockDirectory(logs.path(), lock), host::HostError::None);
+  host::Result<host::FileHandle> lock = host::lockDirectory(logs.path());
+  ASSERT_TRUE(lock);
   options.arguments = {"--check", "--json"};
   auto second = runLogsan(options);
   EXPECT_EQ(second.exitStatus, logsan_test::kStatusTrouble);

@@ -53,10 +53,11 @@ std::string refusal(std::string_view reason) {
 // The name that the log at `path` moves aside to during the copy: its own
 // identity in 16 hexadecimal digits after the mark.
 std::string backupName(const std::string& path) {
-  host::FileId id;
-  EXPECT_EQ(host::identityAt(path, id), host::HostError::None);
+  host::Result<host::FileId> id = host::identityAt(path);
+  EXPECT_TRUE(id);
   char digits[17];
-  std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(id.number));
+  std::snprintf(digits, sizeof digits, "%016llx",
+                static_cast<unsigned long long>(id ? id->number : 0));
   return std::string(fs::path(path).filename().string()) + ".logsan-bak-" + digits;
 }
 
