@@ -44,7 +44,7 @@ std::string_view kindText(host::ErrorKind kind) {
   case ErrorKind::BackupNameTaken:
     return "Name f\x81r die Sicherung belegt";
   case ErrorKind::Other:
-    return "Unbekannter Fehler";
+    break;
   }
   return {};
 }
@@ -52,7 +52,10 @@ std::string_view kindText(host::ErrorKind kind) {
 } // namespace
 
 std::string hostErrorText(host::Error error) {
-  return std::string(kindText(error.kind()));
+  std::string_view text = kindText(error.kind());
+  if (!text.empty())
+    return std::string(text);
+  return "Unbekannter Fehler (" + host::codeText(error.code()) + ")";
 }
 
 } // namespace rt

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <sstream>
 
@@ -36,10 +37,20 @@ TEST(Texts, HostErrorsInCodePage850) {
       {ErrorKind::Replaced, "Die Datei wurde inzwischen durch eine andere ersetzt"},
       {ErrorKind::AttributesNotKept,
        "Besitzer, Rechte oder Attribute der Datei lassen sich nicht übertragen"},
-      {ErrorKind::Other, "Unbekannter Fehler"},
   };
-  for (const auto& [error, text] : cases)
-    EXPECT_EQ(rt::hostErrorText(error), cp850(text)) << text;
+  for (const auto& [kind, text] : cases)
+    EXPECT_EQ(rt::hostErrorText(kind), cp850(text)) << text;
+}
+
+TEST(Texts, AnErrorOfNoKnownKindIsNamedByTheSystemsCode) {
+  // The C library's name of the errno and its number; the number alone
+  // where the C library has no name for it.
+  const std::pair<std::uint32_t, std::string> cases[] = {
+      {ESTALE, "Unbekannter Fehler (ESTALE, " + std::to_string(ESTALE) + ")"},
+      {4000, "Unbekannter Fehler (4000)"},
+  };
+  for (const auto& [code, text] : cases)
+    EXPECT_EQ(rt::hostErrorText(host::Error(ErrorKind::Other, code)), text);
 }
 
 TEST(Texts, MessageTableInCodePage850) {

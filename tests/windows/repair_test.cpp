@@ -312,6 +312,20 @@ TEST_F(WindowsRun, ARunEndedByAReportLeavesTheLogAtItsName) {
   EXPECT_EQ(unusualNames(), std::vector<std::string>{});
 }
 
+// A start that the host refuses with an error of no known kind names the
+// host's code: wine refuses a folder as the program to start with
+// ERROR_INVALID_HANDLE (6).
+TEST_F(WindowsRun, AStartRefusedForAnUnknownReasonNamesTheWindowsError) {
+  testing_support::RunOptions run = options();
+  run.environment["COMSPEC"] = scratch.path();
+  testing_support::RunResult result =
+      testing_support::run(testing_support::programPath("logsan"), run);
+  EXPECT_EQ(result.exitStatus, kStatusTrouble);
+  EXPECT_EQ(result.errors, testing_support::ownText("logsan: " + scratch.path() +
+                                                    ": Unbekannter Fehler (Windows-Fehler 6)\n"));
+  EXPECT_EQ(readFile(log("A.ORV")), kOriginal);
+}
+
 // A log that another program has open for writing, or without sharing its
 // deletion, is not repaired: a writer's later bytes would go into the
 // original, which the repair lets go. A writer that comes after the sort
