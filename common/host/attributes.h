@@ -22,11 +22,19 @@ Result<void> keepAttributes(NativeHandle from, NativeHandle to);
 // not (a group that the process is no member of).
 Result<void> shareAccess(NativeHandle model, NativeHandle to);
 
-// Takes from the file `to` any access that `model` does not give, and
-// keeps what both give; the owner's own access stays. Where access lists
-// give rights to groups whose members a program cannot list (Windows),
-// entry by entry: narrower than what both give where their entries name
-// other accounts.
+// Takes from the file `to`, one of this process's user, the access that
+// `model` does not give to others, and keeps what both give them. The
+// owner's own access stays as it is: on POSIX the owner's permission bits
+// of `to` (an access list of `to` gives way to its bits), on Windows the
+// entries of `to` for the user of this process. On POSIX the classes of
+// the bits meet, or, where an access list or another group makes them
+// differ, no one but the owner keeps more than what the model gives every
+// one but its owner. On Windows the lists meet entry by entry, since a
+// program cannot list the members of the groups they name: another entry
+// of `to` keeps only the rights that `model` gives the same account, both
+// lists' denials come first, and the result is narrower than what both
+// give where their entries name different accounts; a file system without
+// access lists leaves `to` as it is.
 Result<void> limitAccess(NativeHandle model, NativeHandle to);
 
 // Gives the new file `to` the access that a file created now receives.
