@@ -257,8 +257,6 @@ std::unique_ptr<Channel> checkedChannel(std::string_view modeText, int channel,
   return ch;
 }
 
-// A channel whose file is open: emptied or placed for appending as its
-// mode says, and entered in the table.
 // Empties an output channel's file where it holds data: a file system may
 // take the truncation of a file as the sign that it replaces an older one,
 // and write it to the disk when it is closed.
@@ -271,6 +269,8 @@ host::Result<void> emptyForOutput(host::NativeHandle handle) {
   return host::truncateAt(handle, 0);
 }
 
+// A channel whose file is open: emptied or placed for appending as its
+// mode says, and entered in the table.
 void enterChannel(int channel, std::unique_ptr<Channel> ch, Place place) {
   host::Result<void> placed;
   if (ch->mode == Mode::Output)

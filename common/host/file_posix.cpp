@@ -405,8 +405,6 @@ void reserveSpace(NativeHandle handle, std::int64_t bytes) {
 #endif
 }
 
-namespace {} // namespace
-
 Result<FileHandle> createNameless(const std::string& directory) {
 #if defined(O_TMPFILE)
   // Any refusal (a file system without nameless files among them) is left
