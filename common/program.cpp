@@ -8,6 +8,7 @@
 #include "common/host_error_text.h"
 #include "common/letter_case.h"
 #include "common/messages.h"
+#include "common/program_end.h"
 #include "common/tool_frame.h"
 
 #include <algorithm>
@@ -67,11 +68,7 @@ void writeReport(int number, Place place, const ErrorDetail& detail) {
   int message = kMsgErrorBase + number;
   state().currentError = message;
   console().writeDirect("\r\n" + reportText(number, state().module, place) + "\r\n");
-  std::string hint = programName() + ": ";
-  if (!detail.file.empty())
-    hint += detail.file + ": ";
-  hint += detail.cause.empty() ? std::string(messageText(message)) : detail.cause;
-  reportToolLine(hint);
+  reportToolLine(causeLine(programName() + ": ", number, detail));
 }
 
 [[noreturn]] void endSequence(Ending ending, Place place, int exitStatus = 0) {
@@ -82,8 +79,8 @@ void writeReport(int number, Place place, const ErrorDetail& detail) {
       continue;
     try {
       closeChannels({channel}, place);
-    } catch (const RunError& error) {
-      writeReport(error.number, error.place, error.detail);
+    } catch (const FatalEnd& error) {
+      writeReport(error.number(), error.place(), error.detail());
       if (ending != Ending::Break)
         ending = Ending::Report;
     }
@@ -169,8 +166,8 @@ void runProgram(std::string_view moduleName, const std::function<void()>& steps,
   host::installBreakHandlers();
   try {
     steps();
-  } catch (const RunError& error) {
-    fatalError(error.number, error.place, error.detail);
+  } catch (const FatalEnd& error) {
+    fatalError(error.number(), error.place(), error.detail());
   } catch (const std::bad_alloc&) {
     fatalError(kOutOfMemory, Place::current());
   }

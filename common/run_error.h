@@ -1,8 +1,9 @@
 #pragma once
 
 // Run-time error numbers and how a failing operation hands its number to the
-// program's end: it throws a RunError, which the program's frame turns into
-// the fatal-error report. No step of the tools catches it.
+// program's end: it throws the fatal end (rt::FatalEnd, common/program_end.h)
+// with the number and its place, which the program's frame turns into the
+// fatal-error report. No step of the tools catches it.
 
 #include <source_location>
 #include <string>
@@ -41,12 +42,7 @@ struct ErrorDetail {
   std::string cause;
 };
 
-struct RunError {
-  int number;
-  Place place;
-  ErrorDetail detail;
-};
-
+// Throws the fatal end of error `number` at `place`.
 [[noreturn]] void raiseError(int number, Place place, ErrorDetail detail = {});
 
 } // namespace rt

@@ -8,7 +8,7 @@
 
 namespace rt {
 
-ToolError usageError(std::string line, std::string usage) {
+FatalEnd usageError(std::string line, std::string usage) {
   return {std::move(line), kToolUsage, std::move(usage)};
 }
 
@@ -18,10 +18,9 @@ host::Result<void> writeToolText(host::NativeHandle handle, std::string_view tex
 
 int printToolText(std::string_view programPrefix, std::string_view text, int failureStatus) {
   if (host::Result<void> written = writeToolText(host::standardOutput(), text); !written)
-    throw ToolError{std::string(programPrefix) + "Standardausgabe nicht schreibbar (" +
-                        hostErrorText(written.error()) + ").",
-                    failureStatus,
-                    {}};
+    throw FatalEnd(std::string(programPrefix) + "Standardausgabe nicht schreibbar (" +
+                       hostErrorText(written.error()) + ").",
+                   failureStatus);
   return kToolSuccess;
 }
 
@@ -31,17 +30,24 @@ void reportToolLine(std::string_view line) {
   static_cast<void>(writeToolText(host::standardError(), text));
 }
 
-int runTool(std::string_view memoryPrefix, const std::function<int()>& steps, int failureStatus) {
+int runTool(std::string_view programPrefix, const std::function<int()>& steps, int failureStatus) {
   try {
     return steps();
-  } catch (const ToolError& error) {
-    reportToolLine(error.line);
-    if (!error.usage.empty())
-      static_cast<void>(writeToolText(host::standardError(), error.usage));
-    return error.status;
+  } catch (const FatalEnd& end) {
+    if (end.isReport()) {
+      reportToolLine(causeLine(programPrefix, end.number(), end.detail()));
+      return failureStatus;
+    }
+    if (!end.line().empty())
+      reportToolLine(end.line());
+    if (!end.usage().empty())
+      static_cast<void>(writeToolText(host::standardError(), end.usage()));
+    return end.status();
   } catch (const std::bad_alloc&) {
-    reportToolLine(std::string(memoryPrefix) + "Nicht gen\x81gend Arbeitsspeicher.");
+    reportToolLine(std::string(programPrefix) + "Nicht gen\x81gend Arbeitsspeicher.");
     return failureStatus;
+  } catch (const BreakEnd& broke) {
+    host::endByBreak(broke.signal());
   }
 }
 

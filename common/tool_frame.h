@@ -5,11 +5,13 @@
 // texts of every program's own: they are written in code page 850 with CR
 // LF and go out, wherever they go, in the form of the user's locale
 // (common/locale_text.h). A fault ends the tool as one German line on
-// standard error and an exit status. logsan and linedrop have the
-// fatal-error report instead (common/program.h).
+// standard error and an exit status. logsan and linedrop run inside this
+// frame too, and inside it in their own, with the fatal-error report
+// (common/program.h).
 
 #include "common/host/handle.h"
 #include "common/host/result.h"
+#include "common/program_end.h"
 
 #include <functional>
 #include <string>
@@ -22,17 +24,8 @@ inline constexpr int kToolFailure = 1;
 // A command line that the tool does not accept.
 inline constexpr int kToolUsage = 2;
 
-// A fault that ends the tool: `line` (code page 850, without its line end)
-// goes to standard error, then `usage` when there is one, and the tool ends
-// with `status`.
-struct ToolError {
-  std::string line;
-  int status = kToolFailure;
-  std::string usage; // whole lines, each ending with CR LF
-};
-
-// The usage error: the line, the usage text, status 2.
-ToolError usageError(std::string line, std::string usage);
+// The usage error: the line, then the usage text, and status 2.
+FatalEnd usageError(std::string line, std::string usage);
 
 // Writes a text of the tool's own (code page 850 bytes, lines ending with CR
 // LF) to `handle` in the form of the user's locale.
@@ -40,7 +33,7 @@ host::Result<void> writeToolText(host::NativeHandle handle, std::string_view tex
 
 // Writes a text of the tool's own to standard output, as writeToolText
 // writes, and gives the status of success; a write that fails throws the
-// ToolError that names its cause after `programPrefix` ("logsan: "), with
+// fatal end that names its cause after `programPrefix` ("logsan: "), with
 // `failureStatus`.
 int printToolText(std::string_view programPrefix, std::string_view text,
                   int failureStatus = kToolFailure);
@@ -49,10 +42,14 @@ int printToolText(std::string_view programPrefix, std::string_view text,
 // left to report a failure of standard error itself to.
 void reportToolLine(std::string_view line);
 
-// Runs `steps` and returns the exit status they return. A ToolError that
-// they throw is reported and gives its status; a lack of memory gives the
-// line `memoryPrefix` "Nicht genügend Arbeitsspeicher." and `failureStatus`.
-int runTool(std::string_view memoryPrefix, const std::function<int()>& steps,
+// The frame of every program: runs `steps` and returns the exit status they
+// return, for main to return. A fatal end that they throw is told on
+// standard error and gives its status: a tool's fault its line, its usage
+// and its status; a run-time error a line of `programPrefix` ("seqlin: ")
+// and its cause, and `failureStatus`. A lack of memory gives the line
+// `programPrefix` "Nicht genügend Arbeitsspeicher." and `failureStatus`. A
+// break ends the process here, by its signal, once the steps have unwound.
+int runTool(std::string_view programPrefix, const std::function<int()>& steps,
             int failureStatus = kToolFailure);
 
 } // namespace rt

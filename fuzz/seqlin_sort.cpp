@@ -6,9 +6,10 @@
 #include "fuzz/fuzz_support.h"
 #include "fuzz/reference_text.h"
 
-#include "seqlin/failure.h"
 #include "seqlin/options.h"
 #include "seqlin/sort_input.h"
+
+#include "common/program_end.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -69,8 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(::dup2(streams.output.native(), 1) == 1);
   try {
     seqlin::sortInput(options);
-  } catch (const seqlin::Failure& failure) {
-    std::fprintf(stderr, "seqlin: %s\n", failure.message.c_str());
+  } catch (const rt::FatalEnd& failure) {
+    std::fprintf(stderr, "%s\n", failure.what());
     std::abort();
   }
   FUZZ_CHECK(::dup2(streams.savedOutput, 1) == 1);

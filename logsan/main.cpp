@@ -26,10 +26,8 @@ int main(int argc, char** argv) {
         // The run works in the folder as if it had been started there.
         if (!options.folder.empty()) {
           if (host::Result<void> changed = host::changeDirectory(options.folder); !changed)
-            throw rt::ToolError{"logsan: " + options.folder + ": " +
-                                    rt::hostErrorText(changed.error()),
-                                kTrouble,
-                                {}};
+            throw rt::FatalEnd(
+                "logsan: " + options.folder + ": " + rt::hostErrorText(changed.error()), kTrouble);
         }
         logsan::InterpreterRunner interpreter;
         logsan::Report report = options.json ? logsan::Report::Json : logsan::Report::Console;

@@ -6,12 +6,13 @@
 #include "common/file_name.h"
 #include "common/host/machine.h"
 #include "common/host_error_text.h"
+#include "common/run_error.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <deque>
-#include <new>
+#include <exception>
 #include <system_error>
 
 namespace logsan {
@@ -88,9 +89,11 @@ struct OrderCheck::Part {
   enum class State { Pending, Ahead, Here, Done } state = State::Pending;
   // A part checked ahead that could not be opened as the listed file is
   // checked by the showing thread, with the rest of the log; one whose
-  // thread ran out of memory ends the run as the showing thread's would.
-  enum class Outcome { Scanned, NotOpened, OutOfMemory } outcome = Outcome::Scanned;
-  bool firstKnown = false; // `scan`'s first line may be read
+  // thread failed (it ran out of memory) ends the run with that failure at
+  // its turn, as the showing thread's own would.
+  enum class Outcome { Scanned, NotOpened, Failed } outcome = Outcome::Scanned;
+  std::exception_ptr failure; // of a part that Failed
+  bool firstKnown = false;    // `scan`'s first line may be read
   PartScan scan;
   bool holdsCrLf = true; // for a log of one part whose lines all hold an LF
   std::deque<Findings> batches;
@@ -251,13 +254,14 @@ void OrderCheck::work() {
         task.part = plan(*task.log, file, By::Thread);
       if (task.part)
         scanAhead(*task.log, *task.part, std::move(file), *reader);
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
       std::lock_guard<std::mutex> failed(mutex_);
+      // A plan that failed is made again at the log's turn.
       if (!task.part) {
         task.log->plan = Log::Plan::Failed;
-        task.log->error = host::ErrorKind::NoMemory;
       } else {
-        task.part->outcome = Part::Outcome::OutOfMemory;
+        task.part->outcome = Part::Outcome::Failed;
+        task.part->failure = std::current_exception();
         task.part->state = Part::State::Done;
       }
       found_.notify_one();
@@ -444,7 +448,7 @@ CheckResult OrderCheck::check(std::size_t index, FindingsView& view) {
     lock.unlock();
     host::Error error = log.error.value_or(host::ErrorKind::Interrupted);
     if (error == host::ErrorKind::NoMemory)
-      throw std::bad_alloc();
+      rt::raiseError(rt::kOutOfMemory, rt::Place::current());
     view.failed(log.listed.name, rt::hostErrorText(error), false, {});
     result.skipped = true;
     return result;
@@ -479,8 +483,8 @@ CheckResult OrderCheck::showParts(Log& log, host::FileHandle& file, FindingsView
     }
     if (part.state != Part::State::Here) {
       showAhead(part, name, count, previous, view, lock);
-      if (part.outcome == Part::Outcome::OutOfMemory)
-        throw std::bad_alloc();
+      if (part.outcome == Part::Outcome::Failed)
+        std::rethrow_exception(part.failure);
       if (part.outcome == Part::Outcome::NotOpened) {
         // The rest of the log in one pass, from this part on.
         for (std::size_t later = k + 1; later < parts.size(); ++later) {

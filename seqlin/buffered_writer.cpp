@@ -2,11 +2,14 @@
 
 #include "seqlin/failure.h"
 
+#include "common/program_end.h"
+
 namespace seqlin {
 
 BufferedWriter::BufferedWriter(host::NativeHandle handle, std::size_t capacity, std::string action,
                                rt::ProgressLine* progress)
-    : writer_(handle, capacity, &checkBreak), action_(std::move(action)), progress_(progress) {}
+    : writer_(handle, capacity, &rt::raiseBreakIfRequested), action_(std::move(action)),
+      progress_(progress) {}
 
 void BufferedWriter::check(const host::Result<void>& written) const {
   if (!written)

@@ -1,7 +1,10 @@
 #include "seqlin/failure.h"
 
-#include "common/host/signals.h"
 #include "common/host_error_text.h"
+#include "common/program_end.h"
+#include "common/tool_frame.h"
+
+#include <string>
 
 namespace seqlin {
 
@@ -10,16 +13,12 @@ void fail(std::string_view action, host::Error error) {
 }
 
 void fail(std::string_view action, std::string_view reason) {
-  std::string message(action);
-  message += " (";
-  message += reason;
-  message += ").";
-  throw Failure{std::move(message)};
-}
-
-void checkBreak() {
-  if (host::breakRequested())
-    throw Interrupted{};
+  std::string line = "seqlin: ";
+  line += action;
+  line += " (";
+  line += reason;
+  line += ").";
+  throw rt::FatalEnd(std::move(line), rt::kToolFailure);
 }
 
 } // namespace seqlin

@@ -34,7 +34,7 @@ inline constexpr std::size_t kMemoryFloor = rt::kSortMemoryFloor;
 // host does not say), half the limits on the address space and the data of
 // the process, and half the limit of its control group; and as many
 // threads as the process has processors. A command line that seqlin does
-// not accept throws the usage error (rt::ToolError).
+// not accept throws the usage error (rt::usageError).
 Options parseOptions(int argc, char** argv);
 
 // The lines that explain the command line, in code page 850, each ending

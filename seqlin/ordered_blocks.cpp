@@ -1,17 +1,14 @@
 #include "seqlin/ordered_blocks.h"
 
-#include <new>
-
 namespace seqlin {
 
 OrderedBlocks::OrderedBlocks(std::size_t parts, std::size_t window)
     : slots_(window), parts_(parts), window_(window) {}
 
-void OrderedBlocks::start(std::size_t part) {
+bool OrderedBlocks::start(std::size_t part) {
   std::unique_lock lock(mutex_);
   slot(part).wait(lock, [&] { return cancelled_ || part < current_ + window_; });
-  if (cancelled_)
-    throw PartsCancelled{};
+  return !cancelled_;
 }
 
 Block OrderedBlocks::take() {
@@ -26,14 +23,15 @@ Block OrderedBlocks::take() {
   return {std::make_unique_for_overwrite<char[]>(kBlockSize), 0, {}};
 }
 
-void OrderedBlocks::hand(std::size_t part, Block block) {
+bool OrderedBlocks::hand(std::size_t part, Block& block) {
   std::unique_lock lock(mutex_);
   slot(part).wait(lock, [&] { return cancelled_ || parts_[part].blocks.size() < kBlocksHeld; });
   if (cancelled_)
-    throw PartsCancelled{};
+    return false;
   parts_[part].blocks.push_back(std::move(block));
   if (takerWaits_ && part == current_)
     takerWakes_.notify_one();
+  return true;
 }
 
 void OrderedBlocks::finish(std::size_t part) {
@@ -46,8 +44,8 @@ void OrderedBlocks::finish(std::size_t part) {
 bool OrderedBlocks::next(Block& block) {
   std::unique_lock lock(mutex_);
   for (;;) {
-    if (outOfMemory_)
-      throw std::bad_alloc();
+    if (failure_)
+      std::rethrow_exception(failure_);
     if (current_ == parts_.size())
       return false;
     Part& part = parts_[current_];
@@ -80,9 +78,10 @@ void OrderedBlocks::recycle(Block block) {
   free_.push_back(std::move(block));
 }
 
-void OrderedBlocks::failForMemory() {
+void OrderedBlocks::fail(std::exception_ptr failure) {
   std::lock_guard lock(mutex_);
-  outOfMemory_ = true;
+  if (!failure_)
+    failure_ = std::move(failure);
   takerWakes_.notify_one();
 }
 

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -26,9 +27,6 @@ struct Block {
   std::string_view view() const { return bytes ? std::string_view{bytes.get(), size} : borrowed; }
 };
 
-// Thrown to the threads that make parts once the taker gave up.
-struct PartsCancelled {};
-
 class OrderedBlocks {
 public:
   // The bytes of the blocks of its own that a block holds, and the
@@ -43,20 +41,21 @@ public:
 
   // The maker's side: waits until `part` may start, then gives empty
   // blocks of kBlockSize bytes and hands blocks over in order, and ends
-  // the part. Each may throw PartsCancelled.
-  void start(std::size_t part);
+  // the part. Once the taker gave up, start and hand give false: the part
+  // is not to be made, and a block handed stays with its maker.
+  [[nodiscard]] bool start(std::size_t part);
   Block take();
-  void hand(std::size_t part, Block block);
+  [[nodiscard]] bool hand(std::size_t part, Block& block);
   void finish(std::size_t part);
 
   // The taker's side: the next block in the order of the parts, or false
   // after the last; then the block back for reuse.
   [[nodiscard]] bool next(Block& block);
   void recycle(Block block);
-  // Makes every waiting and later call of the makers throw.
+  // Makes every waiting and later start and hand of the makers give false.
   void cancel();
-  // A maker found no memory: the taker's next call throws std::bad_alloc.
-  void failForMemory();
+  // A maker failed with `failure`: the taker's next call throws it.
+  void fail(std::exception_ptr failure);
 
 private:
   struct Part {
@@ -76,7 +75,7 @@ private:
   std::size_t window_;
   std::size_t current_ = 0; // the part being taken
   bool cancelled_ = false;
-  bool outOfMemory_ = false;
+  std::exception_ptr failure_;
   std::vector<Block> free_;
 };
 

@@ -4,13 +4,16 @@
 #include "seqlin/ordered_blocks.h"
 
 #include <algorithm>
-#include <new>
+#include <exception>
 
 namespace seqlin {
 
 namespace {
 
-// Lines of one part as text, into blocks handed over in order.
+// Lines of one part as text, into blocks handed over in order. Once the
+// taker gave up, the rest of the part goes nowhere: its lines are merged
+// into the one block, which stays, so that the merge ends soon without a
+// test for each line.
 class BlockSink final : public LineSink {
 public:
   BlockSink(OrderedBlocks& blocks, std::size_t part) : blocks_(blocks), part_(part) {}
@@ -25,11 +28,13 @@ public:
     handBlock();
     if (size > OrderedBlocks::kBlockSize / 2) {
       // A long line is written from where it lies, its line end after it.
-      blocks_.hand(part_, Block{nullptr, 0, line});
+      Block longLine{nullptr, 0, line};
+      handOver(longLine);
       line = {};
       size = textLineSize(0);
     }
-    block_ = blocks_.take();
+    if (!block_.bytes)
+      block_ = blocks_.take();
     putTextLine(block_.bytes.get(), line);
     block_.size = size;
   }
@@ -43,14 +48,21 @@ private:
   std::size_t room() const { return block_.bytes ? OrderedBlocks::kBlockSize - block_.size : 0; }
 
   void handBlock() {
-    if (block_.size != 0)
-      blocks_.hand(part_, std::move(block_));
-    block_ = {};
+    if (block_.size != 0 && handOver(block_))
+      block_ = {};
+    block_.size = 0;
+  }
+
+  // False once the taker gave up: the block stays here.
+  bool handOver(Block& block) {
+    stopped_ = stopped_ || !blocks_.hand(part_, block);
+    return !stopped_;
   }
 
   OrderedBlocks& blocks_;
   std::size_t part_;
   Block block_;
+  bool stopped_ = false;
 };
 
 // Once the writing ends, normally or not, no part is made any more.
@@ -86,15 +98,16 @@ void writeMergedText(std::span<const Chunk* const> chunks, std::size_t from, Wor
   StopParts stop(blocks, pool);
   for (std::size_t part = 0; part < parts.count(); ++part) {
     pool.submit([&, part] {
+      // A part that the writing, which ended early, does not take any more
+      // is not made; a maker's failure goes to the writing, which raises it.
       try {
-        blocks.start(part);
+        if (!blocks.start(part))
+          return;
         BlockSink sink(blocks, part);
         parts.merge(part, sink);
         sink.finish();
-      } catch (const PartsCancelled&) {
-        // the writing ended early; its reason is on its way up
-      } catch (const std::bad_alloc&) {
-        blocks.failForMemory();
+      } catch (...) {
+        blocks.fail(std::current_exception());
       }
     });
   }

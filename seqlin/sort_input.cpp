@@ -14,6 +14,7 @@
 #include "common/host/terminal.h"
 #include "common/line_feed_ends.h"
 #include "common/line_reader.h"
+#include "common/program_end.h"
 #include "common/progress_line.h"
 #include "common/tool_frame.h"
 
@@ -49,10 +50,11 @@ std::string_view lastLine(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
-// Runs before each read of standard input, which may wait for a long time.
+// Runs before each read of standard input, which may wait for a long time:
+// a break request ends the wait, and the sort.
 void awaitInput() {
   if (!host::waitUntilReadable(host::standardInput()))
-    throw Interrupted{};
+    rt::raiseBreakIfRequested();
 }
 
 // One input: standard input, or a file opened by its name.
@@ -170,12 +172,12 @@ private:
     std::size_t taken = batch_.addViewed(viewed.bytes());
     outputBytes_ += taken;
     advance();
-    checkBreak();
+    rt::raiseBreakIfRequested();
     std::size_t count = 0;
     taken += takeCommonLines(viewed.bytes().substr(taken), [&](std::string_view line) {
       if (++count % kLinesPerBreakCheck == 0) {
         advance();
-        checkBreak();
+        rt::raiseBreakIfRequested();
       }
       take(line, Placement::View);
     });
@@ -195,7 +197,7 @@ private:
     rt::LineReader reader(input.handle(), plan_.inputBlock,
                           input.isStandard() ? &awaitInput : nullptr);
     for (std::size_t count = 0;; ++count) {
-      checkBreak();
+      rt::raiseBreakIfRequested();
       if (count % kLinesPerBreakCheck == 0)
         advance();
       std::string_view line;

@@ -1,4 +1,5 @@
 #include "common/channels.h"
+#include "common/program_end.h"
 
 #include "tests/support/small_disk.h"
 #include "tests/support/test_support.h"
@@ -20,8 +21,8 @@ using testing_support::writeFile;
 template <typename F> int errorOf(F&& operation) {
   try {
     operation();
-  } catch (const rt::RunError& error) {
-    return error.number;
+  } catch (const rt::FatalEnd& error) {
+    return error.number();
   }
   return 0;
 }

@@ -1,4 +1,5 @@
 #include "common/command.h"
+#include "common/program_end.h"
 
 #include "tests/support/test_support.h"
 
@@ -42,8 +43,8 @@ TEST_F(RunCommand, LimitOf124Bytes) {
   try {
     rt::runCommand(std::string(125, 'x'));
     FAIL() << "no error raised";
-  } catch (const rt::RunError& error) {
-    EXPECT_EQ(error.number, 5);
+  } catch (const rt::FatalEnd& error) {
+    EXPECT_EQ(error.number(), 5);
   }
   EXPECT_FALSE(testing_support::fileExists(record));
 }
@@ -55,8 +56,8 @@ TEST_F(RunCommand, InterpreterThatCannotStart) {
     try {
       rt::runCommand("dir");
       FAIL() << path;
-    } catch (const rt::RunError& error) {
-      EXPECT_EQ(error.number, 5) << path;
+    } catch (const rt::FatalEnd& error) {
+      EXPECT_EQ(error.number(), 5) << path;
     }
   }
 }

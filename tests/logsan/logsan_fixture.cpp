@@ -2,6 +2,7 @@
 
 #include "common/channels.h"
 #include "common/console.h"
+#include "common/program_end.h"
 #include "logsan/banner.h"
 
 #include <unistd.h>
@@ -21,7 +22,7 @@ InFolder::InFolder() {
 InFolder::~InFolder() {
   try {
     rt::closeAllChannels();
-  } catch (const rt::RunError&) {
+  } catch (const rt::FatalEnd&) {
   }
   fs::current_path(previousDirectory_);
 }
