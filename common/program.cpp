@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdint>
 #include <new>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -31,7 +32,6 @@ struct ProgramState {
   bool stdoutIsConsole = false;
   int stepsUnderWay = 0;
   int failureStatus = 1;
-  host::BreakSignal breakSignal = host::BreakSignal::Interrupt;
 };
 
 ProgramState& state() {
@@ -39,7 +39,9 @@ ProgramState& state() {
   return s;
 }
 
-enum class Ending { Normal, OutputFailed, Report, Break };
+// How the steps ended: they returned, a tool's fault or standard output
+// that failed ended them, a fatal-error report, or a break.
+enum class Ending { Normal, Fault, Report, Break };
 
 // The program's name as its user types it: the module name in lower case.
 std::string programName() {
@@ -71,14 +73,31 @@ void writeReport(int number, Place place, const ErrorDetail& detail) {
   reportToolLine(causeLine(programName() + ": ", number, detail));
 }
 
-[[noreturn]] void endSequence(Ending ending, Place place, int exitStatus = 0) {
+// The break end: keys typed ahead are lost, and the break message follows
+// the last output on its line. It is no notice: a quiet run ends by its
+// signal alone.
+void showBreak() {
+  ProgramState& s = state();
+  if (s.stdinIsConsole)
+    host::discardTypeAhead(host::standardInput());
+  s.currentError = kMsgInterrupted;
+  if (!console().isQuiet())
+    console().writeDirect(messageText(kMsgInterrupted));
+}
+
+// The end sequence, and the exit status it gives: `exitStatus`, at least
+// the failure status when standard output could not be written, and the
+// failure status after a report. `faultLine`, the line of a tool's fault
+// that ended the steps, goes to standard error after the console's last
+// output.
+int endSequence(Ending ending, int exitStatus, std::string_view faultLine = {}) {
   // Every channel is closed, so that its data reaches the disk; a failure
   // reports itself and the others are still closed.
   for (int channel = 1; channel <= kLastChannel; ++channel) {
     if (!isOpen(channel))
       continue;
     try {
-      closeChannels({channel}, place);
+      closeChannels({channel});
     } catch (const FatalEnd& error) {
       writeReport(error.number(), error.place(), error.detail());
       if (ending != Ending::Break)
@@ -96,19 +115,19 @@ void writeReport(int number, Place place, const ErrorDetail& detail) {
     console().writeDirect("\r\n");
   }
   console().flush();
+  if (!faultLine.empty())
+    reportToolLine(faultLine);
   switch (ending) {
   case Ending::Normal:
-    if (outputFailed())
-      exitStatus = std::max(exitStatus, s.failureStatus);
-    host::endProcess(exitStatus);
-  case Ending::OutputFailed:
+  case Ending::Fault:
+    return outputFailed() ? std::max(exitStatus, s.failureStatus) : exitStatus;
   case Ending::Report:
     static_cast<void>(outputFailed()); // the status says it already
-    host::endProcess(s.failureStatus);
+    return s.failureStatus;
   case Ending::Break:
     break;
   }
-  host::endByBreak(s.breakSignal);
+  return exitStatus;
 }
 
 std::uint16_t sourceFileId(std::string_view path) {
@@ -154,29 +173,45 @@ std::string reportText(int number, std::string_view moduleName, Place place) {
   return text;
 }
 
-void runProgram(std::string_view moduleName, const std::function<void()>& steps,
-                const ProgramSettings& settings) {
+int runProgram(std::string_view moduleName, const std::function<int()>& steps,
+               const ProgramSettings& settings) {
   ProgramState& s = state();
   s.module = std::string(moduleName);
   s.module.resize(8, ' ');
   s.failureStatus = settings.failureStatus;
+  s.currentError = 0;
   s.stdinIsConsole = host::isTerminal(host::standardInput());
   s.stdoutIsConsole = host::isTerminal(host::standardOutput());
   console().start(settings.console);
   host::installBreakHandlers();
+  Ending ending = Ending::Normal;
+  int status = 0;
+  std::string faultLine;
+  std::optional<BreakEnd> broke;
   try {
-    steps();
-  } catch (const FatalEnd& error) {
-    fatalError(error.number(), error.place(), error.detail());
+    status = steps();
+  } catch (const BreakEnd& request) {
+    showBreak();
+    ending = Ending::Break;
+    broke = request;
+  } catch (const FatalEnd& end) {
+    if (end.isReport()) {
+      writeReport(end.number(), end.place(), end.detail());
+      ending = Ending::Report;
+    } else {
+      ending = Ending::Fault;
+      status = end.status();
+      faultLine = end.line();
+    }
   } catch (const std::bad_alloc&) {
-    fatalError(kOutOfMemory, Place::current());
+    writeReport(kOutOfMemory, Place::current(), {});
+    ending = Ending::Report;
   }
-  endProgram();
-}
-
-void fatalError(int number, Place place, const ErrorDetail& detail) {
-  writeReport(number, place, detail);
-  endSequence(Ending::Report, place);
+  status = endSequence(ending, status, faultLine);
+  // The tools' frame ends the process by the break's signal.
+  if (broke)
+    throw *broke;
+  return status;
 }
 
 StepUnderWay::StepUnderWay() {
@@ -188,23 +223,15 @@ StepUnderWay::~StepUnderWay() {
 }
 
 void checkBreak() {
-  if (console().failure() && state().stepsUnderWay == 0)
-    endSequence(Ending::OutputFailed, Place::current());
+  ProgramState& s = state();
+  // The end sequence says why.
+  if (console().failure() && s.stepsUnderWay == 0)
+    throw FatalEnd("", s.failureStatus);
   if (!host::breakRequested())
     return;
-  state().breakSignal = host::requestedBreak();
+  host::BreakSignal signal = host::requestedBreak();
   host::clearBreakRequest();
-  if (state().stdinIsConsole)
-    host::discardTypeAhead(host::standardInput());
-  state().currentError = kMsgInterrupted;
-  // The break message is no notice: a quiet run ends by its signal alone.
-  if (!console().isQuiet())
-    console().writeDirect(messageText(kMsgInterrupted));
-  endSequence(Ending::Break, Place::current());
-}
-
-void endProgram(int exitStatus, Place place) {
-  endSequence(Ending::Normal, place, exitStatus);
+  throw BreakEnd(signal);
 }
 
 } // namespace rt

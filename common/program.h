@@ -1,13 +1,24 @@
 #pragma once
 
-// How a tool runs and ends: the frame around its steps, the fatal-error
-// report, the break check between steps, and the end sequence shared by
-// the normal end, a report and a break.
+// The frame of logsan and linedrop: their steps run inside it, with the
+// break check between them, and it ends them in one place, with the end
+// sequence shared by the normal end, a fatal-error report and a break:
+// every channel closed, so that its data reaches the disk, the end prompt
+// where the console shows a report or a break, and the exit status. It
+// runs inside the tools' frame (rt::runTool, common/tool_frame.h), which
+// ends the process.
+//
+// The calls that may throw the break (rt::BreakEnd): rt::checkBreak, and
+// the calls of the run-time that run a break check between steps of their
+// own, rt::printBanner. Every other call of the run-time throws at most the
+// fatal end (rt::FatalEnd, common/program_end.h) or std::bad_alloc.
 
 #include "common/console.h"
+#include "common/program_end.h"
 #include "common/run_error.h"
 
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace rt {
@@ -20,17 +31,22 @@ struct ProgramSettings {
   ConsoleSettings console;
 };
 
-// Runs the steps of a tool under its 8-character module name, and ends the
-// program: normally when the steps return, with the report when one of them
-// raises an error.
-[[noreturn]] void runProgram(std::string_view moduleName, const std::function<void()>& steps,
-                             const ProgramSettings& settings = {});
+// Runs the steps of a program under its 8-character module name, ends them
+// with the end sequence, and gives the exit status: the one that the steps
+// return, or the status of a tool's fault that they throw (its line goes
+// to standard error after the end sequence), at least the failure status
+// when standard output could not be written; the failure status after a
+// fatal-error report, which a fatal end of a run-time error or a lack of
+// memory shows. A break ends the steps at a break check: the frame shows
+// the break message, runs the end sequence and throws the break on, to the
+// tools' frame that ends the process by its signal.
+int runProgram(std::string_view moduleName, const std::function<int()>& steps,
+               const ProgramSettings& settings = {});
 
-// Reports error `number` as failing at `place` and ends the program.
-[[noreturn]] void fatalError(int number, Place place, const ErrorDetail& detail = {});
-// Acts on a pending break request; otherwise returns at once. Standard
-// output that could not be written ends the program here too, unless a
-// step is under way that must be finished first.
+// Throws the break for a pending break request; otherwise returns at once.
+// Standard output that could not be written ends the run here too, as a
+// fatal end with the failure status whose line the end sequence writes,
+// unless a step is under way that must be finished first.
 void checkBreak();
 
 // While it lives, standard output that fails does not end the program at a
@@ -42,10 +58,6 @@ public:
   StepUnderWay(const StepUnderWay&) = delete;
   StepUnderWay& operator=(const StepUnderWay&) = delete;
 };
-// The normal end, with the exit status that the run's outcome gives;
-// standard output that could not be written makes it at least the failure
-// status.
-[[noreturn]] void endProgram(int exitStatus = 0, Place place = Place::current());
 
 // The report line without its surrounding line ends, for a module.
 std::string reportText(int number, std::string_view moduleName, Place place);

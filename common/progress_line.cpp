@@ -1,7 +1,6 @@
 #include "common/progress_line.h"
 
 #include "common/host/file.h"
-#include "common/host/signals.h"
 #include "common/host/terminal.h"
 #include "common/tool_frame.h"
 
@@ -72,11 +71,6 @@ void ProgressLine::end() {
     show({});
   }
   ended_.notify_all();
-}
-
-void ProgressLine::endOnBreak() {
-  if (host::breakRequested())
-    end();
 }
 
 void ProgressLine::run() {

@@ -39,9 +39,6 @@ public:
   void report(std::string_view line);
   // Clears the line; nothing is shown any more.
   void end();
-  // Ends the line when a break is requested: for a program whose break
-  // check ends it at once.
-  void endOnBreak();
 
 private:
   void run();

@@ -134,13 +134,14 @@ int interpret(std::span<const std::string_view> arguments) {
 } // namespace
 
 int runInterpreter(std::span<const std::string_view> arguments) {
-  // A break ends the interpreter once the command under way has cleaned up
-  // after itself (a copy removes its temporary file).
   host::installBreakHandlers();
-  int status = rt::runTool("", [&] { return interpret(arguments); });
-  if (host::breakRequested())
-    host::endByBreak(host::requestedBreak());
-  return status;
+  return rt::runTool("", [&] {
+    int status = interpret(arguments);
+    // A break ends the interpreter once the command under way has cleaned
+    // up after itself (a copy removes its temporary file).
+    rt::raiseBreakIfRequested();
+    return status;
+  });
 }
 
 } // namespace doscmd

@@ -9,6 +9,7 @@
 #include "common/host/process.h"
 #include "common/letter_case.h"
 #include "common/program.h"
+#include "common/tool_frame.h"
 #include "common/work_files.h"
 
 #include <algorithm>
@@ -75,7 +76,6 @@ void printUsage() {
   for (std::string_view line : {"", "Keinen Dateinamen gefunden.", "Syntax: linedrop.exe Dateiname",
                                 "Dateiname ohne Blanks."})
     step([&] { rt::printText(rt::kConsole, line, true); });
-  rt::endProgram();
 }
 
 // A work file that cannot be made the run's own ends the run with the
@@ -98,8 +98,9 @@ void makeStagingFile(const std::string& typed) {
 
 // The staging copy of the named file into the work file. A copy that
 // fails, or that cannot be given the name, leaves the work file of an
-// earlier run: that is not the named file, so nothing is filtered.
-void stageNamedFile(const std::string& name) {
+// earlier run: that is not the named file, so nothing is filtered, and the
+// run ends with false.
+[[nodiscard]] bool stageNamedFile(const std::string& name) {
   std::string shown = shownName(name);
   step([&] { rt::printText(rt::kConsole, "File: " + shown, true); });
   bool safe = isSafeToCopy(name);
@@ -108,9 +109,10 @@ void stageNamedFile(const std::string& name) {
     makeStagingFile(name.substr(1, name.size() - 2));
   if (!safe || rt::runCommand(command) != 0) {
     rt::printText(rt::kConsole, "Kopie von " + shown + " nach LINEDROP.inp fehlgeschlagen.", true);
-    rt::endProgram(1);
+    return false;
   }
   rt::checkBreak();
+  return true;
 }
 
 } // namespace
@@ -129,7 +131,7 @@ std::string helpText() {
          "Eine Datei namens --help ist ./--help.\r\n";
 }
 
-void run(std::string_view tail) {
+int run(std::string_view tail) {
   std::string typed = nameFromTail(tail);
   step([] { rt::printBanner(kBanner); });
   // Hidden new versions of the work files that a run ended by force left.
@@ -137,11 +139,13 @@ void run(std::string_view tail) {
   rt::removeLeftCopies(".", workFiles);
   // The name is shown upper-cased; the copy names the file as typed.
   std::string name = enclosedName(std::move(typed));
-  if (!name.empty())
-    stageNamedFile(name);
+  if (!name.empty() && !stageNamedFile(name))
+    return rt::kToolFailure;
   step([] { rt::openChannel("R", 1, "linedrop.inp"); });
-  if (rt::fileLength(1) == 0)
+  if (rt::fileLength(1) == 0) {
     printUsage();
+    return rt::kToolSuccess;
+  }
   // The file filtered is the user's own, which nobody else may write; the
   // filter's output a new file of the run's own, as private as it.
   rt::WorkFile staged;
@@ -152,6 +156,7 @@ void run(std::string_view tail) {
   rt::WorkFile filtered;
   step([&] { makeOwnWorkFile(rt::kFilteredFile, {.model = staged.file.native()}, filtered); });
   filterWorkFile(staged, std::move(filtered), name);
+  return rt::kToolSuccess;
 }
 
 } // namespace linedrop

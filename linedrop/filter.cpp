@@ -89,10 +89,8 @@ Statistics filterLines() {
   // Every later line, until the work file is at its end.
   static_cast<void>(rt::forEachLine(kInput, [&](std::string_view current) {
     if (counted.lines % kLinesPerBreakCheck == 0) {
-      if (progress) {
+      if (progress)
         progress->advance(static_cast<std::uint64_t>(counted.bytesRead));
-        progress->endOnBreak();
-      }
       rt::checkBreak();
     }
     if (lineFeeds.watching()) [[unlikely]]
@@ -110,8 +108,6 @@ Statistics filterLines() {
     }
     return true;
   }));
-  if (progress)
-    progress->endOnBreak();
   rt::checkBreak();
   progress.reset();
   // The line of the marks ends.
@@ -155,7 +151,6 @@ void filterWorkFile(const rt::WorkFile& staged, rt::WorkFile filtered, std::stri
   rt::checkBreak();
   printStatistics(counted);
   rt::closeAllChannels();
-  rt::endProgram();
 }
 
 } // namespace linedrop

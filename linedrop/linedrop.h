@@ -31,13 +31,14 @@ bool isOwnOption(std::string_view tail);
 // What --help shows, in code page 850, each line ending with CR LF.
 std::string helpText();
 
-// Banner, staging copy and usage text; hands over to the filter.
-[[noreturn]] void run(std::string_view commandTail);
+// Banner, staging copy and usage text; hands over to the filter. Gives the
+// exit status: 1 when the staging copy failed, 0 otherwise.
+int run(std::string_view commandTail);
 // Filters the work file `staged`, found anew at its name, into the new
-// LINEDROP.out `filtered`, and prints the statistics. `givenName`: the file
-// named on the command line, enclosed as enclosedName encloses it, or
-// empty; a line on standard error names it when its lines end in LF alone.
-[[noreturn]] void filterWorkFile(const rt::WorkFile& staged, rt::WorkFile filtered,
-                                 std::string_view givenName);
+// LINEDROP.out `filtered`, prints the statistics and closes every channel.
+// `givenName`: the file named on the command line, enclosed as
+// enclosedName encloses it, or empty; a line on standard error names it
+// when its lines end in LF alone.
+void filterWorkFile(const rt::WorkFile& staged, rt::WorkFile filtered, std::string_view givenName);
 
 } // namespace linedrop

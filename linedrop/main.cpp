@@ -6,12 +6,11 @@
 
 int main(int argc, char** argv) {
   std::string tail = linedrop::commandTail(argc, argv);
-  if (linedrop::isOwnOption(tail)) {
-    return rt::runTool("linedrop: ", [&] {
+  return rt::runTool("linedrop: ", [&] {
+    if (linedrop::isOwnOption(tail))
       return rt::printToolText("linedrop: ", tail == "--version"
                                                  ? rt::versionText("linedrop", linedrop::kBanner)
                                                  : linedrop::helpText());
-    });
-  }
-  rt::runProgram("LINEDROP", [&] { linedrop::run(tail); });
+    return rt::runProgram("LINEDROP", [&] { return linedrop::run(tail); });
+  });
 }

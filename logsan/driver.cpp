@@ -102,12 +102,14 @@ public:
         showing_(report == Report::Json ? Showing::Form::Json : Showing::Form::Console,
                  mode == RunMode::Repair ? Showing::Records::Kept : Showing::Records::None) {}
 
-  [[noreturn]] void perform() {
+  int perform() {
     const bool console = !showing_.isJson();
     const bool keepsFiles = mode_ == RunMode::Repair;
     if (console)
       step(&Run::showBanner);
-    step(&Run::lockFolder);
+    if (!lockFolder())
+      return kStatusTrouble;
+    rt::checkBreak();
     if (keepsFiles) {
       step(&Run::removeLeftCopies);
       step(&Run::recoverOriginals);
@@ -133,7 +135,7 @@ public:
       step(&Run::writeEndRecord);
     if (console)
       step(&Run::closeLastLine);
-    rt::endProgram(status_);
+    return status_;
   }
 
 private:
@@ -152,16 +154,18 @@ private:
     rt::printBanner(kBanner);
   }
 
-  // One run per folder. The lock goes with the process; where the folder
-  // cannot be locked at all, the checks of each repair still hold.
-  void lockFolder() {
+  // One run per folder: false, when another run holds it, after a line
+  // that says so. The lock goes with the process; where the folder cannot
+  // be locked at all, the checks of each repair still hold.
+  [[nodiscard]] bool lockFolder() {
     host::Result<host::FileHandle> lock = host::lockDirectory(".");
     if (lock.failedWith(host::ErrorKind::Busy)) {
       rt::console().notice("logsan l\x84uft in diesem Ordner bereits.");
-      rt::endProgram(kStatusTrouble);
+      return false;
     }
     if (lock)
       folderLock_ = std::move(*lock);
+    return true;
   }
 
   // Hidden new versions of the work files that a run ended by force left;
@@ -374,8 +378,8 @@ private:
 
 } // namespace
 
-void run(CommandRunner& runner, RunMode mode, Report report) {
-  Run(runner, mode, report).perform();
+int run(CommandRunner& runner, RunMode mode, Report report) {
+  return Run(runner, mode, report).perform();
 }
 
 } // namespace logsan

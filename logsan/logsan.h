@@ -25,9 +25,7 @@ enum class RunMode { Repair, CheckOnly };
 enum class Report { Console, Json };
 
 // The whole run, from the banner to the end; `runner` carries out the
-// listing and the repair commands. It ends with the exit status of what it
-// found.
-[[noreturn]] void run(CommandRunner& runner, RunMode mode = RunMode::Repair,
-                      Report report = Report::Console);
+// listing and the repair commands. Gives the exit status of what it found.
+int run(CommandRunner& runner, RunMode mode = RunMode::Repair, Report report = Report::Console);
 
 } // namespace logsan

@@ -34,8 +34,9 @@ int main(int argc, char** argv) {
         // JSON Lines have standard output to themselves.
         if (options.json)
           options.console.standardOutput = rt::StandardOutputUse::Data;
-        rt::runProgram("LOGSAN", [&] { logsan::run(interpreter, options.mode, report); },
-                       {.failureStatus = kTrouble, .console = options.console});
+        return rt::runProgram("LOGSAN",
+                              [&] { return logsan::run(interpreter, options.mode, report); },
+                              {.failureStatus = kTrouble, .console = options.console});
       },
       kTrouble);
 }

@@ -5,7 +5,6 @@
 #include "common/channels.h"
 #include "common/console.h"
 #include "common/host/path.h"
-#include "common/host/signals.h"
 #include "common/host_error_text.h"
 #include "common/line_feed_ends.h"
 #include "common/program.h"
@@ -42,6 +41,11 @@ std::string logMembers(const std::string& name) {
 Showing::Showing(Form form, Records records)
     : form_(form), records_(records), json_(host::standardOutput(), kJsonBlock),
       lastWrite_(std::chrono::steady_clock::now()) {}
+
+Showing::~Showing() {
+  if (isJson())
+    static_cast<void>(json_.flush());
+}
 
 void Showing::skipped(const std::string& name, std::string_view why) {
   if (isJson()) {
@@ -158,9 +162,6 @@ void Showing::closeReport() {
 }
 
 void Showing::breakPoint() {
-  // A break ends the run here: what the JSON output holds goes out first.
-  if (isJson() && host::breakRequested())
-    writeOut();
   rt::checkBreak();
 }
 

@@ -25,6 +25,9 @@ public:
   enum class Records { Kept, None };
 
   Showing(Form form, Records records);
+  // What the JSON output holds goes out at every end of the run, a break
+  // and a fatal end too; a write that fails then is lost with the run.
+  ~Showing();
   Showing(const Showing&) = delete;
   Showing& operator=(const Showing&) = delete;
 

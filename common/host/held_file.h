@@ -23,9 +23,10 @@ public:
   HeldFile& operator=(const HeldFile&) = delete;
   // A hold that neither let the original go nor put it back leaves it at
   // its name; one that had moved it aside, and was not told where it went
-  // since (a run that ends by a report while the copy runs), puts it back
-  // at its free name, or into a file of its own beside another file that
-  // took the name, where a later run finds it.
+  // since (a run that ends while the copy runs or is judged: by a report, a
+  // break, any end that unwinds), puts it back at its free name, or into a
+  // file of its own beside another file that took the name, where a later
+  // run finds it.
   ~HeldFile();
 
   // Opens the file at `path` for reading and holds it. Busy when another

@@ -53,7 +53,5 @@ private:
 
 // Ends the process by `signal`, so that a caller sees it.
 [[noreturn]] void endByBreak(BreakSignal signal);
-// Ends the process with `status`, without running further clean-up.
-[[noreturn]] void endProcess(int status);
 
 } // namespace host

@@ -218,8 +218,4 @@ void endByBreak(BreakSignal signal) {
   ::_exit(128 + number);
 }
 
-void endProcess(int status) {
-  ::_exit(status);
-}
-
 } // namespace host

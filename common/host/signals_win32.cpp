@@ -99,8 +99,4 @@ void endByBreak(BreakSignal) {
   ::ExitProcess(kEndedByBreak);
 }
 
-void endProcess(int status) {
-  ::ExitProcess(static_cast<UINT>(status));
-}
-
 } // namespace host

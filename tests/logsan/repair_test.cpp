@@ -3,6 +3,7 @@
 #include "tests/logsan/logsan_fixture.h"
 
 #include "common/host/signals.h"
+#include "common/tool_frame.h"
 
 #include <algorithm>
 #include <csignal>
@@ -228,8 +229,12 @@ TEST_F(Repair, BreakWhileTheLogIsReadRunsNoStep) {
       {
         host::installBreakHandlers();
         std::raise(SIGTERM);
-        // The break ends the process before the repair could return.
-        static_cast<void>(logsan::repairFile("A.ORV", runner));
+        // The break unwinds the repair before it could return, to the frame
+        // that ends the process by its signal.
+        static_cast<void>(rt::runTool("", [&] {
+          static_cast<void>(logsan::repairFile("A.ORV", runner));
+          return 0;
+        }));
       },
       ::testing::KilledBySignal(SIGTERM), "");
   EXPECT_FALSE(fileExists(file("seqlin.out")));
