@@ -79,11 +79,14 @@ Usage look(const std::filesystem::path& folder) {
   return usage;
 }
 
-// Waits for the child; a null return means it has not ended yet (with
-// `block` false).
-bool reap(pid_t child, bool block, int& status, rusage& resources) {
+// Whether a wait for the child waits for its end, or only looks.
+enum class Wait { UntilEnd, Look };
+
+// Waits for the child; false means it has not ended yet (when it only
+// looks).
+bool reap(pid_t child, Wait wait, int& status, rusage& resources) {
   for (;;) {
-    pid_t ended = wait4(child, &status, block ? 0 : WNOHANG, &resources);
+    pid_t ended = wait4(child, &status, wait == Wait::UntilEnd ? 0 : WNOHANG, &resources);
     if (ended == child)
       return true;
     if (ended == 0)
@@ -115,9 +118,9 @@ int main(int argc, char** argv) {
   rusage resources{};
   Usage most;
   if (options.watch.empty()) {
-    reap(child, true, status, resources);
+    reap(child, Wait::UntilEnd, status, resources);
   } else {
-    while (!reap(child, false, status, resources)) {
+    while (!reap(child, Wait::Look, status, resources)) {
       Usage now = look(options.watch);
       most.entries = std::max(most.entries, now.entries);
       most.bytes = std::max(most.bytes, now.bytes);

@@ -15,7 +15,7 @@ void printBanner(const Banner& banner) {
                                   std::string(banner.webLine), std::string(banner.purpose)}) {
     if (line.empty())
       continue;
-    printText(kConsole, line, true);
+    printText(kConsole, line, LineEnd::Yes);
     checkBreak();
   }
 }

@@ -330,10 +330,10 @@ bool isAtEnd(int channel, Place place) {
   Channel& ch = openChannelOf(channel, place);
   if (ch.mode != Mode::Input)
     raiseError(kBadFileMode, place);
-  bool end = false;
-  if (ch.reader->atEnd(end) != LineReader::Status::Line)
+  host::Result<bool> end = ch.reader->atEnd();
+  if (!end)
     raiseReadFailure(ch, place);
-  return end;
+  return *end;
 }
 
 bool ruledLineEndedInCrLf(int channel, Place place) {
@@ -392,7 +392,7 @@ std::int64_t fileLength(int channel, Place place) {
   return *length;
 }
 
-void printText(int target, std::string_view text, bool lineEnd, Place place) {
+void printText(int target, std::string_view text, LineEnd lineEnd, Place place) {
   if (target == kConsole) {
     console().print(text, lineEnd);
     return;
@@ -400,13 +400,13 @@ void printText(int target, std::string_view text, bool lineEnd, Place place) {
   Channel& ch = openChannelOf(target, place);
   if (!writesText(ch.mode))
     raiseError(kBadFileMode, place);
-  if (host::Result<void> written =
-          ch.output.write(text, lineEnd ? std::string_view("\r\n") : std::string_view());
+  if (host::Result<void> written = ch.output.write(
+          text, lineEnd == LineEnd::Yes ? std::string_view("\r\n") : std::string_view());
       !written)
     raiseWriteError(target, ch, written.error(), place);
 }
 
-void printNumber(int target, Counter value, bool lineEnd, Place place) {
+void printNumber(int target, Counter value, LineEnd lineEnd, Place place) {
   printText(target, printForm(value), lineEnd, place);
 }
 

@@ -5,6 +5,7 @@
 // failure raises its run-time error number at the place of the caller.
 
 #include "common/byte_buffer.h"
+#include "common/console.h"
 #include "common/host/file.h"
 #include "common/line_reader.h"
 #include "common/number_text.h"
@@ -70,7 +71,7 @@ std::int64_t fileLength(int channel, Place place = Place::current());
 // does not fill is given back when the channel is closed.
 void expectOutput(int channel, std::int64_t bytes, Place place = Place::current());
 
-void printText(int target, std::string_view text, bool lineEnd, Place place = Place::current());
+void printText(int target, std::string_view text, LineEnd lineEnd, Place place = Place::current());
 
 // printText with line end on one output channel, for a loop that writes
 // many lines to it while the channel stays open: a line that fits the
@@ -87,7 +88,7 @@ public:
     detail::writeOut(channel_, place_);
     if (const char* at = block_->appendWithin(text, kLineEnd))
       return std::string_view(at, text.size());
-    printText(channel_, text, true, place_);
+    printText(channel_, text, LineEnd::Yes, place_);
     return std::nullopt;
   }
 
@@ -97,7 +98,7 @@ private:
   static constexpr std::string_view kLineEnd = "\r\n";
   ByteBuffer* block_;
 };
-void printNumber(int target, Counter value, bool lineEnd, Place place = Place::current());
+void printNumber(int target, Counter value, LineEnd lineEnd, Place place = Place::current());
 
 // Closes the channels that are open; others are skipped.
 void closeChannels(std::initializer_list<int> channels, Place place = Place::current());

@@ -70,7 +70,7 @@ void Console::startScreenForTest(int width, bool utf8, std::string* sink) {
   testSink_ = sink;
 }
 
-void Console::print(std::string_view item, bool lineEnd) {
+void Console::print(std::string_view item, LineEnd lineEnd) {
   if (quiet_)
     return;
   auto length = static_cast<long long>(item.size());
@@ -85,7 +85,7 @@ void Console::print(std::string_view item, bool lineEnd) {
     for (char c : item)
       emit(static_cast<unsigned char>(c));
   }
-  if (lineEnd)
+  if (lineEnd == LineEnd::Yes)
     emitLineEnd();
   if (buffer_.size() >= kFlushAt)
     flush();
@@ -99,7 +99,7 @@ void Console::notice(std::string_view line) {
     return;
   }
   bool quiet = std::exchange(quiet_, false);
-  print(line, true);
+  print(line, LineEnd::Yes);
   quiet_ = quiet;
 }
 

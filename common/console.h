@@ -31,6 +31,10 @@ enum class Verbosity { Full, Quiet };
 // or in the form of the user's locale. Screen output is the same for both.
 enum class RedirectedForm { CodePage, Locale };
 
+// Whether an item or a line of text that is printed is followed by a line
+// end.
+enum class LineEnd { No, Yes };
+
 // Standard output for the console, or for data that the program writes
 // itself (JSON Lines): then the console writes nothing there, and its
 // notices go to standard error as the program's own lines.
@@ -54,7 +58,7 @@ public:
   void start(ConsoleSettings settings = {});
   // A console item: a line end first when it does not fit the row; then its
   // bytes; then a line end when asked. A quiet console drops it.
-  void print(std::string_view item, bool lineEnd);
+  void print(std::string_view item, LineEnd lineEnd);
   // A line of its own that tells of a log that needed something or of a run
   // that could not go on: shown as print shows an item with its line end,
   // also by a quiet console.
@@ -77,7 +81,7 @@ public:
         flushIfDue();
       return;
     }
-    print(std::string_view(&byte, 1), false);
+    print(std::string_view(&byte, 1), LineEnd::No);
   }
   // Hands gathered output to the console.
   void flush();

@@ -216,18 +216,15 @@ LineReader::Status LineReader::peek(int& byte) {
   return Status::Line;
 }
 
-LineReader::Status LineReader::atEndAfterBlock(bool& end) {
-  if (exhausted_) {
-    end = true;
-    return Status::Line;
-  }
+host::Result<bool> LineReader::atEndAfterBlock() {
+  if (exhausted_)
+    return true;
   int next = 0;
   if (peek(next) == Status::HostFailure)
-    return Status::HostFailure;
+    return *error_;
   if (next < 0 || next == kCtrlZ)
     exhausted_ = true;
-  end = exhausted_;
-  return Status::Line;
+  return exhausted_;
 }
 
 LineReader::Status LineReader::readLineSlowly(std::string_view& line, std::size_t maxLength) {
@@ -237,10 +234,10 @@ LineReader::Status LineReader::readLineSlowly(std::string_view& line, std::size_
 }
 
 LineReader::Status LineReader::readRuledLine(std::string_view& line, std::size_t maxLength) {
-  bool end = false;
-  if (Status s = atEnd(end); s != Status::Line)
-    return s;
-  if (end)
+  host::Result<bool> end = atEnd();
+  if (!end)
+    return Status::HostFailure;
+  if (*end)
     return Status::End;
   std::size_t at = nextControlAt(pos_);
   if (at == end_)

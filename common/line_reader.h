@@ -42,6 +42,8 @@ public:
   LineReader& operator=(const LineReader&) = delete;
 
   enum class Status { Line, End, TooLong, HostFailure };
+  // A plain line holds no CR and no LF.
+  enum class Form { Plain, HoldsCrOrLf };
 
   // Reads the next line into `line`, a view that stays valid until the next
   // call. A line longer than `maxLength` bytes gives TooLong. Reading at the
@@ -59,12 +61,12 @@ public:
   // Reads every line as readLine does and hands it to `take`, until the
   // input ends (End) or `take` returns false (Line). For a loop over all
   // lines: the common line costs no call of its own. A `take` that also
-  // takes a bool learns whether the line is plain: it holds no CR and no LF.
-  // `take` must not use this reader.
+  // takes a Form learns whether the line is plain. `take` must not use this
+  // reader.
   template <typename Take> [[nodiscard]] Status readLines(std::size_t maxLength, Take&& take) {
-    auto hand = [&](std::string_view line, bool plain) {
-      if constexpr (std::is_invocable_v<Take&, std::string_view, bool>)
-        return take(line, plain);
+    auto hand = [&](std::string_view line, Form form) {
+      if constexpr (std::is_invocable_v<Take&, std::string_view, Form>)
+        return take(line, form);
       else
         return take(line);
     };
@@ -74,18 +76,17 @@ public:
       std::string_view line;
       if (Status status = readLineSlowly(line, maxLength); status != Status::Line)
         return status;
-      if (!hand(line, line.find_first_of("\r\n") == std::string_view::npos))
+      if (!hand(line, line.find_first_of("\r\n") == std::string_view::npos ? Form::Plain
+                                                                           : Form::HoldsCrOrLf))
         return Status::Line;
     }
   }
   // True when no line is left: the input is exhausted or its next byte is
-  // a Ctrl-Z or missing. Status HostFailure when the peek failed.
-  [[nodiscard]] Status atEnd(bool& end) {
-    if (!exhausted_ && pos_ < end_ && buffer_.get()[pos_] != 0x1A) {
-      end = false;
-      return Status::Line;
-    }
-    return atEndAfterBlock(end);
+  // a Ctrl-Z or missing. The host's error when the look at it failed.
+  host::Result<bool> atEnd() {
+    if (!exhausted_ && pos_ < end_ && buffer_.get()[pos_] != 0x1A)
+      return false;
+    return atEndAfterBlock();
   }
 
   // The failure of the host's read that stopped the reader, if one did.
@@ -127,7 +128,7 @@ private:
         pos = cr + 2;
         next += 2; // past the CR and its LF
         pos_ = pos;
-        if (!hand(line, true)) {
+        if (!hand(line, Form::Plain)) {
           next_ = static_cast<std::size_t>(next - listed_.get());
           return false;
         }
@@ -139,7 +140,7 @@ private:
     }
   }
 
-  [[nodiscard]] Status atEndAfterBlock(bool& end);
+  host::Result<bool> atEndAfterBlock();
   [[nodiscard]] bool fill();            // refills an empty buffer; false at the end or on failure
   [[nodiscard]] Status peek(int& byte); // the next byte without taking it, -1 at the end
   // A line by the rules, from the position on; then next_ is the entry of

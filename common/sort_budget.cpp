@@ -26,22 +26,22 @@ std::size_t machineBudget(const host::MemoryLimits& limits) {
 
 } // namespace
 
-bool parseDecimal(std::string_view text, std::size_t max, std::size_t& value) {
+std::optional<std::size_t> parseDecimal(std::string_view text, std::size_t max) {
   if (text.empty())
-    return false;
-  value = 0;
+    return std::nullopt;
+  std::size_t value = 0;
   for (char c : text) {
     if (c < '0' || c > '9')
-      return false;
+      return std::nullopt;
     auto digit = static_cast<std::size_t>(c - '0');
     if (value > (max - digit) / 10)
-      return false;
+      return std::nullopt;
     value = value * 10 + digit;
   }
-  return true;
+  return value;
 }
 
-bool parseByteCount(std::string_view text, std::size_t& bytes) {
+std::optional<std::size_t> parseByteCount(std::string_view text) {
   unsigned shift = 0;
   if (!text.empty()) {
     switch (text.back()) {
@@ -64,27 +64,21 @@ bool parseByteCount(std::string_view text, std::size_t& bytes) {
       text.remove_suffix(1);
   }
   constexpr std::size_t kMax = std::numeric_limits<std::size_t>::max();
-  std::size_t value = 0;
-  if (!parseDecimal(text, kMax >> shift, value) || value == 0)
-    return false;
-  bytes = value << shift;
-  return true;
+  std::optional<std::size_t> value = parseDecimal(text, kMax >> shift);
+  if (!value || *value == 0)
+    return std::nullopt;
+  return *value << shift;
 }
 
-bool defaultSortBudget(const host::MemoryLimits& limits, std::size_t& budget,
-                       std::string& badSetting) {
+host::Result<std::size_t, std::string> defaultSortBudget(const host::MemoryLimits& limits) {
   std::optional<std::string> set = host::environmentVariable(kSortMemoryVariable);
   if (set && !set->empty()) {
-    std::size_t bytes = 0;
-    if (!parseByteCount(*set, bytes)) {
-      badSetting = *set;
-      return false;
-    }
-    budget = std::max(bytes, kSortMemoryFloor);
-    return true;
+    std::optional<std::size_t> bytes = parseByteCount(*set);
+    if (!bytes)
+      return *set;
+    return std::max(*bytes, kSortMemoryFloor);
   }
-  budget = std::max(machineBudget(limits), kSortMemoryFloor);
-  return true;
+  return std::max(machineBudget(limits), kSortMemoryFloor);
 }
 
 } // namespace rt

@@ -103,33 +103,24 @@ putNewFile(const std::string& path, const host::EntryFacts& found, const WorkFil
 
 } // namespace
 
-bool makeWorkFile(std::string_view name, const WorkFileRule& rule, WorkFile& made,
-                  std::string& cause) {
+host::Result<WorkFile, WorkFileCause> makeWorkFile(std::string_view name,
+                                                   const WorkFileRule& rule) {
   std::string path = hostFileName(name);
   for (int tries = 0; tries < kTries; ++tries) {
     host::Result<host::EntryFacts> found = host::factsAt(path);
-    if (!found) {
-      cause = hostErrorText(found.error());
-      return false;
-    }
-    if (found->kind != host::EntryKind::Missing && found->kind != host::EntryKind::Regular) {
-      cause = kNotRegular;
-      return false;
-    }
+    if (!found)
+      return hostErrorText(found.error());
+    if (found->kind != host::EntryKind::Missing && found->kind != host::EntryKind::Regular)
+      return WorkFileCause(kNotRegular);
     host::Result<host::FileHandle, StageFailure> fresh = putNewFile(path, *found, rule);
     if (!fresh && fresh.error().error == ErrorKind::Replaced)
       continue; // another file took the name meanwhile: it is looked at anew
-    if (!fresh) {
-      cause = causeOf(fresh.error(), *found);
-      return false;
-    }
-    made.name = std::string(name);
-    made.file = std::move(*fresh);
+    if (!fresh)
+      return causeOf(fresh.error(), *found);
+    WorkFile made{std::string(name), {}, std::move(*fresh)};
     host::Result<host::FileId> id = host::identityOf(made.file.native());
-    if (!id) {
-      cause = hostErrorText(id.error());
-      return false;
-    }
+    if (!id)
+      return hostErrorText(id.error());
     made.id = *id;
     // The handle that writes is open until the one that reads is: the name
     // cannot have gone to a file of the same identity meanwhile.
@@ -137,16 +128,13 @@ bool makeWorkFile(std::string_view name, const WorkFileRule& rule, WorkFile& mad
       host::Result<host::FileHandle> reader = openAsFound(path, host::Access::Read, made.id);
       if (reader.failedWith(ErrorKind::Replaced))
         continue; // as above
-      if (!reader) {
-        cause = hostErrorText(reader.error());
-        return false;
-      }
+      if (!reader)
+        return hostErrorText(reader.error());
       made.file = std::move(*reader);
     }
-    return true;
+    return made;
   }
-  cause = kTaken;
-  return false;
+  return WorkFileCause(kTaken);
 }
 
 host::Result<host::FileHandle> openAsFound(const std::string& path, host::Access access,
@@ -162,64 +150,43 @@ host::Result<host::FileHandle> openAsFound(const std::string& path, host::Access
   return file;
 }
 
-bool reopenWorkFile(const WorkFile& made, host::FileHandle& out, std::string& cause) {
+host::Result<host::FileHandle, WorkFileCause> reopenWorkFile(const WorkFile& made) {
   host::Result<host::FileHandle> file =
       openAsFound(hostFileName(made.name), host::Access::Read, made.id);
-  if (file) {
-    out = std::move(*file);
-    return true;
-  }
+  if (file)
+    return std::move(*file);
   // Anything but a regular file at the name is not the file made either.
-  cause = file.failedWith(ErrorKind::Replaced) || file.failedWith(ErrorKind::AccessDenied)
-              ? std::string(kNotMade)
-              : hostErrorText(file.error());
-  return false;
+  if (file.failedWith(ErrorKind::Replaced) || file.failedWith(ErrorKind::AccessDenied))
+    return WorkFileCause(kNotMade);
+  return hostErrorText(file.error());
 }
 
 void openWorkFileForInput(int channel, const WorkFile& made, Place place) {
-  host::FileHandle file;
-  std::string cause;
-  if (!reopenWorkFile(made, file, cause))
-    raiseError(kPathFileAccessError, place, {made.name, cause});
-  openChannelOn("I", channel, made.name, std::move(file), place);
+  host::Result<host::FileHandle, WorkFileCause> file = reopenWorkFile(made);
+  if (!file)
+    raiseError(kPathFileAccessError, place, {made.name, file.error()});
+  openChannelOn("I", channel, made.name, std::move(*file), place);
 }
 
-bool openOwnWrittenFile(std::string_view name, WorkFile& found, std::string& cause) {
-  cause.clear();
+host::Result<WorkFile, WorkFileCause> openOwnWrittenFile(std::string_view name) {
   host::Result<host::FileHandle> file = host::openExisting(hostFileName(name), host::Access::Read);
   if (!file)
-    return false;
+    return WorkFileCause();
   host::Result<bool> othersWrite = host::othersMayWrite(file->native());
-  if (!othersWrite) {
-    cause = hostErrorText(othersWrite.error());
-    return false;
-  }
+  if (!othersWrite)
+    return hostErrorText(othersWrite.error());
   host::Result<host::FileId> id = host::identityOf(file->native());
-  if (!id) {
-    cause = hostErrorText(id.error());
-    return false;
-  }
-  if (!host::isOwnFile(file->native())) {
-    cause = kOtherUsers;
-    return false;
-  }
-  if (*othersWrite) {
-    cause = kOthersWrite;
-    return false;
-  }
-  found.name = std::string(name);
-  found.id = *id;
-  found.file = std::move(*file);
-  return true;
+  if (!id)
+    return hostErrorText(id.error());
+  if (!host::isOwnFile(file->native()))
+    return WorkFileCause(kOtherUsers);
+  if (*othersWrite)
+    return WorkFileCause(kOthersWrite);
+  return WorkFile{std::string(name), *id, std::move(*file)};
 }
 
-bool openModel(std::string_view name, host::FileHandle& model) {
-  host::Result<host::FileHandle> opened =
-      host::openForReading(hostFileName(name), host::FinalLink::FollowedWhenTrusted);
-  if (!opened)
-    return false;
-  model = std::move(*opened);
-  return true;
+host::Result<host::FileHandle> openModel(std::string_view name) {
+  return host::openForReading(hostFileName(name), host::FinalLink::FollowedWhenTrusted);
 }
 
 void removeLeftCopies(const std::string& directory, std::span<const std::string_view> names) {

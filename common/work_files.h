@@ -49,15 +49,18 @@ struct WorkFileRule {
   Writer writer = Writer::Run;
 };
 
+// Why a work file cannot be made or used, in code page 850 as a refusal
+// names it: the error of a result below.
+using WorkFileCause = std::string;
+
 // Puts a new file of the run's own at the name `name`, in place of the
 // regular file there (a missing one is made): with the access of
 // host::giveWorkFileAccess, or with a model of none that of
-// host::giveTrustedFileAccess. False, with the cause in `cause`, when it
-// cannot: another user's file that the folder does not let this user
-// replace, a folder that takes no new file, a mount point, a name that is
-// no regular file. The file at the name is then left as it was.
-[[nodiscard]] bool makeWorkFile(std::string_view name, const WorkFileRule& rule, WorkFile& made,
-                                std::string& cause);
+// host::giveTrustedFileAccess. The cause when it cannot: another user's
+// file that the folder does not let this user replace, a folder that takes
+// no new file, a mount point, a name that is no regular file. The file at
+// the name is then left as it was.
+host::Result<WorkFile, WorkFileCause> makeWorkFile(std::string_view name, const WorkFileRule& rule);
 
 // Opens the file at `path` (a name as the host spells it) when it is
 // still the file `id` that was found there: Replaced when the name now
@@ -65,23 +68,23 @@ struct WorkFileRule {
 host::Result<host::FileHandle> openAsFound(const std::string& path, host::Access access,
                                            const host::FileId& id);
 
-// Opens the work file `made` anew at its name for reading: false, with
-// the cause, when the file found there is not the one the run made.
-[[nodiscard]] bool reopenWorkFile(const WorkFile& made, host::FileHandle& out, std::string& cause);
+// Opens the work file `made` anew at its name for reading; the cause when
+// the file found there is not the one the run made.
+host::Result<host::FileHandle, WorkFileCause> reopenWorkFile(const WorkFile& made);
 // Opens `channel` for input on the work file `made`, found anew at its
 // name; raises kPathFileAccessError naming the file when it is another.
 void openWorkFileForInput(int channel, const WorkFile& made, Place place = Place::current());
 
 // Opens for reading the file `name`, which a program that the run started
 // wrote: it must be a regular file of the user's own that nobody else may
-// write. False otherwise: with the cause when it is not such a file, with
-// none when it cannot be opened at all.
-[[nodiscard]] bool openOwnWrittenFile(std::string_view name, WorkFile& found, std::string& cause);
+// write. Otherwise the cause when it is not such a file, an empty one when
+// it cannot be opened at all.
+host::Result<WorkFile, WorkFileCause> openOwnWrittenFile(std::string_view name);
 
 // Opens the file `name`, whose lines a work file will hold, as the
 // interpreter's copy reads it: a symbolic link is followed where it
-// belongs to the user or to root. False when it cannot be opened.
-[[nodiscard]] bool openModel(std::string_view name, host::FileHandle& model);
+// belongs to the user or to root.
+host::Result<host::FileHandle> openModel(std::string_view name);
 
 // Removes from `directory` the hidden new versions of the files named
 // `names` (in any letter case) that writers left when they ended before

@@ -22,12 +22,11 @@ host::Result<host::FileHandle> openSource(const std::string& name) {
   return host::openForReading(host::resolveName(name), host::FinalLink::FollowedWhenTrusted);
 }
 
-// Copies every byte; a failure is reported with the name of the file that
-// failed. A break request stops the copy without a message.
+// Copies every byte as `mode` says; a failure is reported with the name of
+// the file that failed. A break request stops the copy without a message.
 bool copyBytes(host::NativeHandle from, std::string_view fromName, host::NativeHandle to,
-               std::string_view toName, bool flushFollows) {
-  host::Result<void, host::CopyError> copied =
-      host::copyAll(from, to, host::CopyMode{.breakable = true, .flushFollows = flushFollows});
+               std::string_view toName, host::CopyMode mode) {
+  host::Result<void, host::CopyError> copied = host::copyAll(from, to, mode);
   if (copied)
     return true;
   const host::CopyError& failed = copied.error();
@@ -44,7 +43,8 @@ bool copyToNullDevice(host::NativeHandle source, std::string_view sourceName,
     reportError(rt::hostErrorText(target.error()), targetName);
     return false;
   }
-  return copyBytes(source, sourceName, target->native(), targetName, false);
+  return copyBytes(source, sourceName, target->native(), targetName,
+                   {.breakable = true, .flushFollows = false});
 }
 
 // The new version of the target replaces only the file that bore its name
@@ -69,7 +69,8 @@ bool replaceTarget(host::NativeHandle source, std::string_view sourceName,
   bool onDevice = replacement.replacesData();
   if (host::Result<std::int64_t> size = host::lengthOf(source))
     host::reserveSpace(replacement.handle(), *size);
-  if (!copyBytes(source, sourceName, replacement.handle(), targetName, onDevice))
+  if (!copyBytes(source, sourceName, replacement.handle(), targetName,
+                 {.breakable = true, .flushFollows = onDevice}))
     return false;
   if (host::Result<void> committed = replacement.commit(
           onDevice ? rt::AtomicFile::Durability::OnDevice : rt::AtomicFile::Durability::InCache);

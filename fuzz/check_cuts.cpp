@@ -37,9 +37,9 @@ public:
     seen += "end " + std::to_string(count.lines) + " " + std::to_string(count.regressions) +
             (lineFeedEnds ? " LF\n" : "\n");
   }
-  void failed(const std::string&, std::string_view why, bool opened,
+  void failed(const std::string&, std::string_view why, logsan::LogOpened opened,
               const logsan::LogCount& count) override {
-    seen += "failed " + std::string(why) + (opened ? " opened " : " ") +
+    seen += "failed " + std::string(why) + (opened == logsan::LogOpened::Yes ? " opened " : " ") +
             std::to_string(count.lines) + " " + std::to_string(count.regressions) + "\n";
   }
   void breakPoint() override {}

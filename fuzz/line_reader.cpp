@@ -32,9 +32,9 @@ Status readEachLine(rt::LineReader& reader, fuzz::ReferenceReader& reference, st
                     unsigned pattern) {
   for (unsigned i = 0;; ++i) {
     if (pattern >> (i % 8) & 1) {
-      bool end = false;
-      FUZZ_CHECK(reader.atEnd(end) == Status::Line);
-      FUZZ_CHECK(end == reference.atEnd());
+      host::Result<bool> end = reader.atEnd();
+      FUZZ_CHECK(end);
+      FUZZ_CHECK(*end == reference.atEnd());
     }
     std::string_view line;
     Status status = reader.readLine(line, maxLength);
@@ -58,13 +58,14 @@ Status readAllLines(rt::LineReader& reader, fuzz::ReferenceReader& reference, st
                     unsigned stopEvery) {
   unsigned taken = 0;
   for (;;) {
-    Status status = reader.readLines(maxLength, [&](std::string_view line, bool plain) {
-      FUZZ_CHECK(!reference.atEnd());
-      FUZZ_CHECK(line == reference.readLine());
-      FUZZ_CHECK(line.size() <= maxLength);
-      FUZZ_CHECK(plain == isPlain(line));
-      return ++taken % stopEvery != 0;
-    });
+    Status status =
+        reader.readLines(maxLength, [&](std::string_view line, rt::LineReader::Form form) {
+          FUZZ_CHECK(!reference.atEnd());
+          FUZZ_CHECK(line == reference.readLine());
+          FUZZ_CHECK(line.size() <= maxLength);
+          FUZZ_CHECK((form == rt::LineReader::Form::Plain) == isPlain(line));
+          return ++taken % stopEvery != 0;
+        });
     if (status == Status::Line)
       continue;
     if (reference.atEnd()) {

@@ -31,12 +31,13 @@ std::vector<std::string> sortedOutputPieces(std::string_view bytes) {
 // makes of it, not a byte more.
 bool passes(const logsan::Pieces& log, const fuzz::MemoryFile& sorted,
             const fuzz::MemoryFile& filtered) {
-  logsan::SortedCensus census;
   host::Result<host::FileHandle> sortedFile =
       host::openForReading(sorted.path(), host::FinalLink::Followed);
   FUZZ_CHECK(sortedFile);
-  FUZZ_CHECK(
-      logsan::takeSortedCensus(sortedFile->native(), census, logsan::Reading::BesideCommand));
+  std::optional<logsan::SortedCensus> taken =
+      logsan::takeSortedCensus(sortedFile->native(), logsan::Reading::BesideCommand);
+  FUZZ_CHECK(taken);
+  const logsan::SortedCensus& census = *taken;
   FUZZ_CHECK(census.pieces.count == sortedOutputPieces(sorted.contents()).size());
   if (!(census.pieces == log) || !census.ordered)
     return false;
@@ -106,21 +107,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   host::Result<host::FileHandle> held =
       host::openForReading(logFile.path(), host::FinalLink::Followed);
   FUZZ_CHECK(held);
-  logsan::LogCensus census;
-  FUZZ_CHECK(logsan::beginCensus(held->native(), census));
-  logsan::CensusResult taken =
-      logsan::takeLogCensus(held->native(), census, logsan::Reading::BesideCommand);
+  host::Result<logsan::LogCensus> begun = logsan::beginCensus(held->native());
+  FUZZ_CHECK(begun);
+  host::Result<logsan::Pieces, logsan::CensusFailure> taken =
+      logsan::takeLogCensus(held->native(), *begun, logsan::Reading::BesideCommand);
   fuzz::ReferenceReader reader(log);
   std::vector<std::string> lines;
   while (!reader.atEnd())
     lines.push_back(reader.readLine());
   if (reader.endMark() && log.find_first_not_of('\x1a', *reader.endMark()) != std::string::npos) {
-    FUZZ_CHECK(taken == logsan::CensusResult::DataAfterEndMark);
+    FUZZ_CHECK(!taken && taken.error() == logsan::CensusFailure::DataAfterEndMark);
     return 0;
   }
-  FUZZ_CHECK(taken == logsan::CensusResult::Taken);
+  FUZZ_CHECK(taken);
+  const logsan::Pieces& logPiecesTaken = *taken;
   const std::vector<std::string> logPieces = fuzz::sortedPieces(lines);
-  FUZZ_CHECK(census.pieces.count == logPieces.size());
+  FUZZ_CHECK(logPiecesTaken.count == logPieces.size());
 
   std::sort(lines.begin(), lines.end(), fuzz::byteLess);
   const std::string sorted = fuzz::crlfJoined(lines);
@@ -128,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string filtered = fuzz::crlfJoined(kept);
   sortedFile.assign(sorted);
   filteredFile.assign(filtered);
-  FUZZ_CHECK(passes(census.pieces, sortedFile, filteredFile));
+  FUZZ_CHECK(passes(logPiecesTaken, sortedFile, filteredFile));
 
   // A faulty sort, and linedrop's correct result of it.
   std::vector<std::string> badLines = lines;
@@ -137,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   sortedFile.assign(badSort);
   filteredFile.assign(fuzz::crlfJoined(withoutRepeats(fuzz::referenceLines(badSort))));
   if (sortedOutputPieces(badSort) != logPieces)
-    FUZZ_CHECK(!passes(census.pieces, sortedFile, filteredFile));
+    FUZZ_CHECK(!passes(logPiecesTaken, sortedFile, filteredFile));
 
   // A correct sort and a faulty filter, maybe cut short.
   mutate(kept, choices);
@@ -146,6 +148,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                           0, std::min<std::size_t>(2, badFilter.size())));
   sortedFile.assign(sorted);
   filteredFile.assign(badFilter);
-  FUZZ_CHECK(passes(census.pieces, sortedFile, filteredFile) == (badFilter == filtered));
+  FUZZ_CHECK(passes(logPiecesTaken, sortedFile, filteredFile) == (badFilter == filtered));
   return 0;
 }

@@ -75,25 +75,26 @@ template <typename Step> void step(Step&& perform) {
 void printUsage() {
   for (std::string_view line : {"", "Keinen Dateinamen gefunden.", "Syntax: linedrop.exe Dateiname",
                                 "Dateiname ohne Blanks."})
-    step([&] { rt::printText(rt::kConsole, line, true); });
+    step([&] { rt::printText(rt::kConsole, line, rt::LineEnd::Yes); });
 }
 
 // A work file that cannot be made the run's own ends the run with the
 // report, naming the file and why.
-void makeOwnWorkFile(std::string_view name, const rt::WorkFileRule& rule, rt::WorkFile& made) {
-  std::string cause;
-  if (!rt::makeWorkFile(name, rule, made, cause))
-    rt::raiseError(rt::kPathFileAccessError, rt::Place::current(), {std::string(name), cause});
+rt::WorkFile makeOwnWorkFile(std::string_view name, const rt::WorkFileRule& rule) {
+  host::Result<rt::WorkFile, rt::WorkFileCause> made = rt::makeWorkFile(name, rule);
+  if (!made)
+    rt::raiseError(rt::kPathFileAccessError, rt::Place::current(),
+                   {std::string(name), made.error()});
+  return std::move(*made);
 }
 
 // The work file that the copy fills holds the named file's lines: a new
 // file of the run's own, which no one may read who may not read that
 // file. A file that cannot be opened is left to the copy, which fails.
 void makeStagingFile(const std::string& typed) {
-  host::FileHandle model;
-  rt::WorkFile staged;
-  if (rt::openModel(typed, model))
-    makeOwnWorkFile(rt::kStagingCopy, {.model = model.native()}, staged);
+  // The file stays at its name for the copy to fill.
+  if (host::Result<host::FileHandle> model = rt::openModel(typed))
+    makeOwnWorkFile(rt::kStagingCopy, {.model = model->native()});
 }
 
 // The staging copy of the named file into the work file. A copy that
@@ -102,13 +103,14 @@ void makeStagingFile(const std::string& typed) {
 // run ends with false.
 [[nodiscard]] bool stageNamedFile(const std::string& name) {
   std::string shown = shownName(name);
-  step([&] { rt::printText(rt::kConsole, "File: " + shown, true); });
+  step([&] { rt::printText(rt::kConsole, "File: " + shown, rt::LineEnd::Yes); });
   bool safe = isSafeToCopy(name);
   std::string command = "copy " + name + " " + std::string(rt::kStagingCopy) + " >nul";
   if (safe && command.size() <= rt::kMaxCommandLine)
     makeStagingFile(name.substr(1, name.size() - 2));
   if (!safe || rt::runCommand(command) != 0) {
-    rt::printText(rt::kConsole, "Kopie von " + shown + " nach LINEDROP.inp fehlgeschlagen.", true);
+    rt::printText(rt::kConsole, "Kopie von " + shown + " nach LINEDROP.inp fehlgeschlagen.",
+                  rt::LineEnd::Yes);
     return false;
   }
   rt::checkBreak();
@@ -148,14 +150,13 @@ int run(std::string_view tail) {
   }
   // The file filtered is the user's own, which nobody else may write; the
   // filter's output a new file of the run's own, as private as it.
-  rt::WorkFile staged;
-  std::string cause;
-  if (!rt::openOwnWrittenFile(rt::kStagingCopy, staged, cause))
+  host::Result<rt::WorkFile, rt::WorkFileCause> staged = rt::openOwnWrittenFile(rt::kStagingCopy);
+  if (!staged)
     rt::raiseError(rt::kPathFileAccessError, rt::Place::current(),
-                   {std::string(rt::kStagingCopy), cause});
+                   {std::string(rt::kStagingCopy), staged.error()});
   rt::WorkFile filtered;
-  step([&] { makeOwnWorkFile(rt::kFilteredFile, {.model = staged.file.native()}, filtered); });
-  filterWorkFile(staged, std::move(filtered), name);
+  step([&] { filtered = makeOwnWorkFile(rt::kFilteredFile, {.model = staged->file.native()}); });
+  filterWorkFile(*staged, std::move(filtered), name);
   return rt::kToolSuccess;
 }
 

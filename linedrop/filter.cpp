@@ -53,7 +53,7 @@ void openWorkFiles(const rt::WorkFile& staged, rt::WorkFile filtered) {
 // output; each line gets its mark behind "Start".
 Statistics filterLines() {
   Statistics counted;
-  rt::printText(kConsole, "Start", false);
+  rt::printText(kConsole, "Start", rt::LineEnd::No);
   rt::Console& console = rt::console();
   // The marks are the progress on a screen; with standard output
   // redirected, a terminal on standard error shows how far the filter is.
@@ -111,7 +111,7 @@ Statistics filterLines() {
   rt::checkBreak();
   progress.reset();
   // The line of the marks ends.
-  rt::printText(kConsole, "", true);
+  rt::printText(kConsole, "", rt::LineEnd::Yes);
   counted.lineFeedEnds = lineFeeds.found(rt::ruledLineEndedInCrLf(kInput));
   return counted;
 }
@@ -125,8 +125,8 @@ void printStatistics(const Statistics& counted) {
       {"Bytes ausgegeben:", counted.bytesRead - counted.bytesSaved},
   };
   for (const auto& [label, value] : statistics) {
-    rt::printText(kConsole, label, false);
-    rt::printNumber(kConsole, value, true);
+    rt::printText(kConsole, label, rt::LineEnd::No);
+    rt::printNumber(kConsole, value, rt::LineEnd::Yes);
     rt::checkBreak();
   }
 }

@@ -149,7 +149,7 @@ private:
   void note(int status) { status_ = std::max(status_, status); }
 
   void showBanner() {
-    rt::printText(kConsole, "", true);
+    rt::printText(kConsole, "", rt::LineEnd::Yes);
     rt::checkBreak();
     rt::printBanner(kBanner);
   }
@@ -203,10 +203,12 @@ private:
   // The listing goes into a new file of the run's own, which nobody else
   // may write: the run acts on the names it holds.
   void makeListing() {
-    std::string cause;
-    if (!rt::makeWorkFile(rt::kListingFile, {.writer = rt::Writer::Command}, listing_, cause))
+    host::Result<rt::WorkFile, rt::WorkFileCause> made =
+        rt::makeWorkFile(rt::kListingFile, {.writer = rt::Writer::Command});
+    if (!made)
       rt::raiseError(rt::kPathFileAccessError, rt::Place::current(),
-                     {std::string(rt::kListingFile), cause});
+                     {std::string(rt::kListingFile), made.error()});
+    listing_ = std::move(*made);
     const rt::Place place = rt::Place::current();
     if (rt::CommandOutcome listed =
             runner_.run("dir *.orv /b >" + std::string(rt::kListingFile), place);
@@ -228,8 +230,8 @@ private:
 
   void writeStartRecord() {
     rt::openChannel("A", kLogChannel, kRunLog);
-    rt::printText(kLogChannel, "===", true);
-    rt::printText(kLogChannel, stampRecord("Start"), true);
+    rt::printText(kLogChannel, "===", rt::LineEnd::Yes);
+    rt::printText(kLogChannel, stampRecord("Start"), rt::LineEnd::Yes);
     rt::closeChannels({kLogChannel});
   }
 
@@ -275,8 +277,8 @@ private:
   }
 
   void showCount() {
-    rt::printText(kConsole, "Dateien:", false);
-    rt::printNumber(kConsole, n_, true);
+    rt::printText(kConsole, "Dateien:", rt::LineEnd::No);
+    rt::printNumber(kConsole, n_, rt::LineEnd::Yes);
   }
 
   // A listing cut short (a full disk, a name it could not hold) is no
@@ -357,12 +359,12 @@ private:
 
   void writeEndRecord() {
     rt::openChannel("A", kLogChannel, kRunLog);
-    rt::printText(kLogChannel, rt::digitsForm(n_) + " Dateien verarbeitet.", true);
-    rt::printText(kLogChannel, stampRecord("End"), true);
+    rt::printText(kLogChannel, rt::digitsForm(n_) + " Dateien verarbeitet.", rt::LineEnd::Yes);
+    rt::printText(kLogChannel, stampRecord("End"), rt::LineEnd::Yes);
     rt::closeChannels({kLogChannel});
   }
 
-  void closeLastLine() { rt::printText(kConsole, "", true); }
+  void closeLastLine() { rt::printText(kConsole, "", rt::LineEnd::Yes); }
 
   CommandRunner& runner_;
   RunMode mode_;

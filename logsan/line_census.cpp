@@ -32,8 +32,8 @@ rt::LineReader::BeforeRead beforeBlockOf(Reading reading) {
 }
 
 // A plain line, without CR, is one piece.
-void addPieces(std::string_view line, bool plain, Pieces& pieces) {
-  if (plain) {
+void addPieces(std::string_view line, rt::LineReader::Form form, Pieces& pieces) {
+  if (form == rt::LineReader::Form::Plain) {
     ++pieces.count;
     pieces.fingerprint += pieceHash(line);
     return;
@@ -122,58 +122,61 @@ Rest restAfterEndMark(rt::LineReader& reader) {
 
 } // namespace
 
-bool beginCensus(host::NativeHandle held, LogCensus& census) {
-  census = LogCensus{};
+host::Result<LogCensus> beginCensus(host::NativeHandle held) {
   host::Result<host::FileStamp> stamp = host::stampOf(held);
   if (!stamp)
-    return false;
-  census.stamp = *stamp;
-  return true;
+    return stamp.error();
+  return LogCensus{{}, *stamp};
 }
 
-CensusResult takeLogCensus(host::NativeHandle held, LogCensus& census, Reading reading) {
+host::Result<Pieces, CensusFailure> takeLogCensus(host::NativeHandle held, const LogCensus& begun,
+                                                  Reading reading) {
   rt::LineReader reader(held, kBlockSize, beforeBlockOf(reading), rt::LineReader::ReadAhead::Yes);
-  if (reader.readLines(kNoLimit, [&](std::string_view line, bool plain) {
-        addPieces(line, plain, census.pieces);
+  Pieces pieces;
+  if (reader.readLines(kNoLimit, [&](std::string_view line, rt::LineReader::Form form) {
+        addPieces(line, form, pieces);
         return true;
       }) != rt::LineReader::Status::End)
-    return CensusResult::Unreadable;
+    return CensusFailure::Unreadable;
   if (reader.endedAtCtrlZ()) {
     switch (restAfterEndMark(reader)) {
     case Rest::EndMarksOnly:
       break;
     case Rest::Other:
-      return CensusResult::DataAfterEndMark;
+      return CensusFailure::DataAfterEndMark;
     case Rest::Unreadable:
-      return CensusResult::Unreadable;
+      return CensusFailure::Unreadable;
     }
   }
   host::Result<host::FileStamp> after = host::stampOf(held);
   if (!after)
-    return CensusResult::Unreadable;
-  return *after == census.stamp ? CensusResult::Taken : CensusResult::Changed;
+    return CensusFailure::Unreadable;
+  if (!(*after == begun.stamp))
+    return CensusFailure::Changed;
+  return pieces;
 }
 
 bool stillHolds(host::NativeHandle held, const LogCensus& census) {
   if (!host::seekTo(held, 0))
     return false;
-  LogCensus again;
-  if (!beginCensus(held, again))
+  host::Result<LogCensus> again = beginCensus(held);
+  if (!again)
     return false;
-  return takeLogCensus(held, again, Reading::BesideCommand) == CensusResult::Taken &&
-         again.pieces == census.pieces;
+  host::Result<Pieces, CensusFailure> pieces = takeLogCensus(held, *again, Reading::BesideCommand);
+  return pieces && *pieces == census.pieces;
 }
 
-bool takeSortedCensus(host::NativeHandle file, SortedCensus& census, Reading reading) {
-  census = SortedCensus{};
+std::optional<SortedCensus> takeSortedCensus(host::NativeHandle file, Reading reading) {
+  SortedCensus census;
   rt::LineReader reader(file, kBlockSize, beforeBlockOf(reading), rt::LineReader::ReadAhead::Yes);
   FilteredResult filtered;
   bool first = true;
   bool previousHasLineFeed = false;
   bool endsInLineEnd = false;
   rt::LineReader::Status status =
-      reader.readLines(kNoLimit, [&](std::string_view line, bool plain) {
-        addPieces(line, plain, census.pieces);
+      reader.readLines(kNoLimit, [&](std::string_view line, rt::LineReader::Form form) {
+        addPieces(line, form, census.pieces);
+        bool plain = form == rt::LineReader::Form::Plain;
         ++census.lines;
         endsInLineEnd = !plain && line.ends_with("\r\n");
         bool hasLineFeed = !plain && line.find('\n') != std::string_view::npos;
@@ -192,7 +195,7 @@ bool takeSortedCensus(host::NativeHandle file, SortedCensus& census, Reading rea
         return true;
       });
   if (status != rt::LineReader::Status::End)
-    return false;
+    return std::nullopt;
   // A last line that the sorter wrote ending in an LF ran on through the CR
   // LF written after it, and so reads back ending in CR LF: that CR LF is
   // its line end and starts no piece.
@@ -201,7 +204,7 @@ bool takeSortedCensus(host::NativeHandle file, SortedCensus& census, Reading rea
     census.pieces.fingerprint -= pieceHash({});
   }
   census.filtered = filtered.value();
-  return true;
+  return census;
 }
 
 namespace {
@@ -250,27 +253,27 @@ host::Result<Beginning> digestOf(host::NativeHandle handle, std::int64_t length,
   return beginning;
 }
 
-Overlap overlapOf(host::NativeHandle file, host::NativeHandle model, std::int64_t& modelLength) {
+OverlapFound overlapOf(host::NativeHandle file, host::NativeHandle model) {
   if (!host::seekTo(file, 0) || !host::seekTo(model, 0))
-    return Overlap::Unreadable;
+    return {};
   auto ours = std::make_unique_for_overwrite<char[]>(kBlockSize);
   auto theirs = std::make_unique_for_overwrite<char[]>(kBlockSize);
-  modelLength = 0;
+  std::int64_t modelLength = 0;
   for (;;) {
     host::Result<std::size_t> got = readFull(file, {ours.get(), kBlockSize});
     if (!got)
-      return Overlap::Unreadable;
+      return {};
     host::Result<std::size_t> modelGot = readFull(model, {theirs.get(), *got == 0 ? 1 : *got});
     if (!modelGot)
-      return Overlap::Unreadable;
+      return {};
     if (*got == 0)
-      return *modelGot == 0 ? Overlap::Same : Overlap::Shorter;
+      return {*modelGot == 0 ? Overlap::Same : Overlap::Shorter};
     std::size_t common = std::min(*got, *modelGot);
     if (std::memcmp(ours.get(), theirs.get(), common) != 0)
-      return Overlap::Differs;
+      return {Overlap::Differs};
     modelLength += static_cast<std::int64_t>(*modelGot);
     if (*modelGot < *got)
-      return Overlap::Longer;
+      return {Overlap::Longer, modelLength};
   }
 }
 

@@ -11,6 +11,7 @@
 #include "common/host/file.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace logsan {
 
@@ -22,8 +23,8 @@ struct Pieces {
   bool operator==(const Pieces&) const = default;
 };
 
-enum class CensusResult {
-  Taken,
+// Why a census of a log could not be taken.
+enum class CensusFailure {
   Unreadable,       // the file cannot be opened or read
   DataAfterEndMark, // bytes other than Ctrl-Z follow the first Ctrl-Z
   Changed,          // the file changed while it was read
@@ -34,9 +35,8 @@ struct LogCensus {
   host::FileStamp stamp; // when it was opened
 };
 
-// Notes the stamp of the log held open on `held` for its census; false
-// when the host cannot tell it.
-[[nodiscard]] bool beginCensus(host::NativeHandle held, LogCensus& census);
+// Begins the census of the log held open on `held`: notes its stamp.
+host::Result<LogCensus> beginCensus(host::NativeHandle held);
 
 // How a census reads: between two steps of a repair, where console output
 // goes out and breaks are honoured between blocks; or beside a command on a
@@ -44,10 +44,10 @@ struct LogCensus {
 // ends the program.
 enum class Reading { BetweenSteps, BesideCommand };
 
-// Reads the log file held open on `held` for the census that beginCensus
-// began; Changed when it is no longer as it was then.
-[[nodiscard]] CensusResult takeLogCensus(host::NativeHandle held, LogCensus& census,
-                                         Reading reading);
+// Reads the log file held open on `held` for the census `begun` and gives
+// the pieces of its lines; Changed when it is no longer as it was then.
+host::Result<Pieces, CensusFailure> takeLogCensus(host::NativeHandle held, const LogCensus& begun,
+                                                  Reading reading);
 
 // Reads the held log again from its start: true when it still gives the
 // pieces of its census. Nothing rests on its time stamps, which a writer
@@ -68,9 +68,9 @@ struct SortedCensus {
   std::uint64_t repeats = 0;
 };
 
-// The census of the sorter's output, open on `file`; false when it cannot
+// The census of the sorter's output, open on `file`; none when it cannot
 // be read.
-[[nodiscard]] bool takeSortedCensus(host::NativeHandle file, SortedCensus& census, Reading reading);
+std::optional<SortedCensus> takeSortedCensus(host::NativeHandle file, Reading reading);
 
 // The first bytes of a file: the digest of those read, and whether more
 // bytes follow them.
@@ -86,9 +86,13 @@ host::Result<Beginning> digestOf(host::NativeHandle handle, std::int64_t length,
 // other's first bytes (Shorter, the empty file included), the same bytes
 // (Same), the other's bytes and more after them (Longer), or other bytes.
 enum class Overlap { Shorter, Same, Longer, Differs, Unreadable };
-// Compares the files on `file` and `model` from their starts; `modelLength`
-// is the model's length when the file is Longer.
-[[nodiscard]] Overlap overlapOf(host::NativeHandle file, host::NativeHandle model,
-                                std::int64_t& modelLength);
+// How the file stands to the model, and the model's length when the file
+// is Longer.
+struct OverlapFound {
+  Overlap overlap = Overlap::Unreadable;
+  std::int64_t modelLength = 0;
+};
+// Compares the files on `file` and `model` from their starts.
+[[nodiscard]] OverlapFound overlapOf(host::NativeHandle file, host::NativeHandle model);
 
 } // namespace logsan

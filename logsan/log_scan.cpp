@@ -103,7 +103,8 @@ void scanPart(rt::LineReader& reader, Stamp previous, ScanSink& sink, PartScan& 
   // every so many lines, and the line is dealt with here.
   std::string_view stopped;
   Stamp stamp;
-  auto take = [&](std::string_view lineText, bool plain) {
+  auto take = [&](std::string_view lineText, rt::LineReader::Form form) {
+    bool plain = form == rt::LineReader::Form::Plain;
     ++line;
     plainLines |= plain;
     if (!plain) [[unlikely]]

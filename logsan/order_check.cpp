@@ -449,7 +449,7 @@ CheckResult OrderCheck::check(std::size_t index, FindingsView& view) {
     host::Error error = log.error.value_or(host::ErrorKind::Interrupted);
     if (error == host::ErrorKind::NoMemory)
       rt::raiseError(rt::kOutOfMemory, rt::Place::current());
-    view.failed(log.listed.name, rt::hostErrorText(error), false, {});
+    view.failed(log.listed.name, rt::hostErrorText(error), LogOpened::No, {});
     result.skipped = true;
     return result;
   }
@@ -501,7 +501,7 @@ CheckResult OrderCheck::showParts(Log& log, host::FileHandle& file, FindingsView
     if (part.state == Part::State::Here) {
       lock.unlock();
       if (host::Result<void> opened = openPart(log, part, file); !opened) {
-        view.failed(name, rt::hostErrorText(opened.error()), true, count);
+        view.failed(name, rt::hostErrorText(opened.error()), LogOpened::Yes, count);
         result.regressions = static_cast<rt::Counter>(count.regressions);
         result.skipped = true;
         lock.lock();
@@ -531,7 +531,7 @@ CheckResult OrderCheck::showParts(Log& log, host::FileHandle& file, FindingsView
                   scan.end == ScanEnd::TooLong
                       ? std::string(kTooLong)
                       : rt::hostErrorText(scan.error.value_or(host::ErrorKind::IoError)),
-                  true, count);
+                  LogOpened::Yes, count);
       result.regressions = static_cast<rt::Counter>(count.regressions);
       result.skipped = true;
       lock.lock();

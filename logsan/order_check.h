@@ -43,6 +43,9 @@ struct LogCount {
   std::uint64_t regressions = 0;
 };
 
+// Whether the check of a log that failed had opened it.
+enum class LogOpened { No, Yes };
+
 // Where the check of a log shows what it finds, in the order of the lines.
 class FindingsView {
 public:
@@ -55,9 +58,9 @@ public:
   // The check read the whole log; its lines end in LF alone when
   // `lineFeedEnds`.
   virtual void end(const std::string& name, const LogCount& count, bool lineFeedEnds) = 0;
-  // The log could not be checked to its end (or not opened at all, then
-  // `opened` is false) for the reason `why`; what was found before stays.
-  virtual void failed(const std::string& name, std::string_view why, bool opened,
+  // The log could not be checked to its end (or not opened at all) for the
+  // reason `why`; what was found before stays.
+  virtual void failed(const std::string& name, std::string_view why, LogOpened opened,
                       const LogCount& count) = 0;
   // A point between two findings where a break may end the run.
   virtual void breakPoint() = 0;

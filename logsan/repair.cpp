@@ -74,14 +74,18 @@ std::string notStarted(const rt::CommandOutcome& outcome) {
                     outcome.startError.value_or(host::ErrorKind::Other));
 }
 
+// Whether the held log still gives the census that the repair took of it.
+enum class SinceCensus { Unchanged, Changed };
+
 // The refusal when the original could not be put back at its name: where
 // its lines are now. Without a file of their own, the sorter's output holds
 // them as they were when the repair began.
 RepairOutcome refuseUnrestored(const std::string& name, std::string_view reason,
-                               const host::Error& error, const std::string& keptAt, bool changed) {
+                               const host::Error& error, const std::string& keptAt,
+                               SinceCensus log) {
   std::string shown = host::nameInTextCodePage(name);
   std::string where = !keptAt.empty() ? "in " + host::nameInTextCodePage(host::nameOf(keptAt))
-                      : changed
+                      : log == SinceCensus::Changed
                           ? "vom Beginn der Reparatur sortiert in " + std::string(rt::kSortedFile)
                           : "sortiert in " + std::string(rt::kSortedFile);
   return refuseWith(name, reason,
@@ -109,10 +113,10 @@ RepairOutcome refuseKeptAt(const std::string& name, std::string_view reason,
 // The file at the log's name stays, and the original's bytes go to a file
 // of their own beside it, which the refusal names.
 RepairOutcome keepAside(const std::string& name, host::HeldFile& original, std::string_view reason,
-                        bool changed) {
+                        SinceCensus log) {
   host::Result<std::string> keptAt = original.keepAside();
   if (!keptAt)
-    return refuseUnrestored(name, reason, keptAt.error(), {}, changed);
+    return refuseUnrestored(name, reason, keptAt.error(), {}, log);
   return refuseKeptAt(name, reason, *keptAt);
 }
 
@@ -205,16 +209,16 @@ template <typename Read> std::future<std::invoke_result_t<const Read&>> beside(c
 // Puts the original back in place of the landed file (none: at the free
 // name) and refuses the repair for `reason`.
 RepairOutcome putBack(const std::string& name, host::HeldFile& original, host::FileHandle landed,
-                      std::int64_t appendedFrom, std::string_view reason, bool changed) {
+                      std::int64_t appendedFrom, std::string_view reason, SinceCensus log) {
   host::Result<void> back = original.putBack(std::move(landed), appendedFrom);
   if (back.failedWith(host::ErrorKind::Replaced)) {
     // Another program's file bears the name, and stays.
     if (original.keptAt().empty())
-      return keepAside(name, original, kTaken, changed);
+      return keepAside(name, original, kTaken, log);
     return refuseKeptAt(name, kTaken, original.keptAt());
   }
   if (!back)
-    return refuseUnrestored(name, reason, back.error(), original.keptAt(), changed);
+    return refuseUnrestored(name, reason, back.error(), original.keptAt(), log);
   if (!original.displaced().empty())
     return refuseWith(name, reason,
                       std::string(kUnchanged.substr(0, kUnchanged.size() - 1)) +
@@ -230,17 +234,16 @@ RepairOutcome putBack(const std::string& name, host::HeldFile& original, host::F
 // but only where the source is at least as long as the expected result,
 // since a short one proves nothing; any other file is another program's.
 RepairOutcome judgeOtherBytes(const std::string& name, host::HeldFile& original,
-                              host::FileHandle landed, const Digest& expected, bool intact,
+                              host::FileHandle landed, const Digest& expected, SinceCensus log,
                               const CopyEnd& copy) {
-  std::int64_t sourceLength = 0;
-  Overlap overlap = Overlap::Unreadable;
+  OverlapFound found;
   host::Result<host::FileHandle> source =
       host::openExisting(host::resolveName(kCopySource), host::Access::Read);
   host::Result<std::int64_t> landedLength = host::lengthOf(landed.native());
   if (source && landedLength)
-    overlap = overlapOf(landed.native(), source->native(), sourceLength);
+    found = overlapOf(landed.native(), source->native());
   std::string_view reason;
-  switch (overlap) {
+  switch (found.overlap) {
   case Overlap::Shorter:
     reason = copy.failed ? std::string_view(copy.reason) : kCopyFailed;
     break;
@@ -248,17 +251,17 @@ RepairOutcome judgeOtherBytes(const std::string& name, host::HeldFile& original,
     reason = kCopyWrong;
     break;
   case Overlap::Longer:
-    if (sourceLength < expected.size)
-      return keepAside(name, original, kTaken, !intact);
+    if (found.modelLength < expected.size)
+      return keepAside(name, original, kTaken, log);
     reason = kCopyWrong;
     break;
   case Overlap::Differs:
   case Overlap::Unreadable:
-    return keepAside(name, original, kTaken, !intact);
+    return keepAside(name, original, kTaken, log);
   }
   // None of its bytes is shown to be a writer's.
-  return putBack(name, original, std::move(landed), *landedLength, intact ? reason : kChanged,
-                 !intact);
+  return putBack(name, original, std::move(landed), *landedLength,
+                 log == SinceCensus::Unchanged ? reason : kChanged, log);
 }
 
 // Judges the file that bears the log's name after the copy: the expected
@@ -285,29 +288,30 @@ RepairOutcome judgeLanding(const std::string& name, const std::string& path,
   if (opened && examined)
     read = digestOf(opened->native(), expected.size, Reading::BesideCommand);
   bool intact = originalRead.get();
+  SinceCensus log = intact ? SinceCensus::Unchanged : SinceCensus::Changed;
   bool sourceIntact = sourceRead.get();
   std::string_view failed = copy.failed ? std::string_view(copy.reason) : kCopyFailed;
 
   if (opened.failedWith(host::ErrorKind::NotFound)) {
     // No file bears the name: the copy made none, and the original goes
     // back at its name.
-    return putBack(name, original, {}, 0, intact ? failed : kChanged, !intact);
+    return putBack(name, original, {}, 0, intact ? failed : kChanged, log);
   }
   if (!opened)
     return keepAside(name, original,
                      failedStep("Ergebnis der Kopie nicht zu \x94"
                                 "ffnen",
                                 opened.error()),
-                     !intact);
+                     log);
   if (!examined)
     return keepAside(name, original,
                      failedStep("Ergebnis der Kopie nicht zu pr\x81"
                                 "fen",
                                 examined.error()),
-                     !intact);
+                     log);
   if (!read)
     return keepAside(name, original, failedStep("Ergebnis der Kopie nicht lesbar", read.error()),
-                     !intact);
+                     log);
 
   host::FileHandle landed = std::move(*opened);
   bool begins = read->digest == expected;
@@ -321,7 +325,7 @@ RepairOutcome judgeLanding(const std::string& name, const std::string& path,
     return shownWhole ? RepairOutcome::Repaired : refuse(name, kChanged);
   }
   if (!begins)
-    return judgeOtherBytes(name, original, std::move(landed), expected, intact, copy);
+    return judgeOtherBytes(name, original, std::move(landed), expected, log, copy);
   if (shownWhole && intact && !copy.failed) {
     host::Result<void> released = original.release();
     if (released)
@@ -329,8 +333,9 @@ RepairOutcome judgeLanding(const std::string& name, const std::string& path,
     // A result that cannot take the original's attributes is no repair:
     // the original goes back in its place.
     if (released.failedWith(host::ErrorKind::AttributesNotKept))
-      return putBack(name, original, std::move(landed), expected.size, kCopyFailed, false);
-    return refuseUnrestored(name, kCopyWrong, released.error(), {}, false);
+      return putBack(name, original, std::move(landed), expected.size, kCopyFailed,
+                     SinceCensus::Unchanged);
+    return refuseUnrestored(name, kCopyWrong, released.error(), {}, SinceCensus::Unchanged);
   }
   std::string_view reason = !intact ? kChanged : !shownWhole ? kCopyWrong : failed;
   std::int64_t appendedFrom = expected.size;
@@ -338,10 +343,10 @@ RepairOutcome judgeLanding(const std::string& name, const std::string& path,
   if (!shownWhole) {
     host::Result<std::int64_t> length = host::lengthOf(landed.native());
     if (!length)
-      return keepAside(name, original, reason, !intact);
+      return keepAside(name, original, reason, log);
     appendedFrom = *length;
   }
-  return putBack(name, original, std::move(landed), appendedFrom, reason, !intact);
+  return putBack(name, original, std::move(landed), appendedFrom, reason, log);
 }
 
 // Empties the work files of an unfinished repair: the sorter's output
@@ -404,22 +409,22 @@ RepairOutcome repairFile(const std::string& name, CommandRunner& runner, rt::Pla
 
   // The census of the log is taken while the sorter reads it too.
   host::HeldFile original;
-  LogCensus census;
   if (host::Result<void> held = original.hold(path); !held)
     return refuse(name, holdReason(held.error(), "Datei nicht lesbar"));
-  if (!beginCensus(original.handle(), census))
+  host::Result<LogCensus> begun = beginCensus(original.handle());
+  if (!begun)
     return refuse(name, "Datei nicht lesbar");
+  LogCensus census = *begun;
   // Nothing is written for a repair that would not fit.
   if (std::optional<std::string> lack = lackOfRoom(path, census.stamp.size))
     return refuse(name, *lack);
   // The sorter's output holds the log's lines: a new file of the run's
   // own, which no one may read who may not read the log.
-  rt::WorkFile sortedFile;
-  std::string cause;
-  if (!rt::makeWorkFile(rt::kSortedFile,
-                        {.model = original.handle(), .writer = rt::Writer::Command}, sortedFile,
-                        cause))
-    return refuse(name, workFileReason(rt::kSortedFile, cause));
+  host::Result<rt::WorkFile, rt::WorkFileCause> made = rt::makeWorkFile(
+      rt::kSortedFile, {.model = original.handle(), .writer = rt::Writer::Command});
+  if (!made)
+    return refuse(name, workFileReason(rt::kSortedFile, made.error()));
+  const rt::WorkFile sortedFile = std::move(*made);
   // Until the copy, a step that fails leaves the log as it was, and the
   // work files hold no line that it does not hold: when the disk ran short
   // of room, the ones the repair began are emptied, so that it leaves no
@@ -430,47 +435,50 @@ RepairOutcome repairFile(const std::string& name, CommandRunner& runner, rt::Pla
     return refuse(name, reason);
   };
   rt::CommandOutcome sort;
-  CensusResult taken =
+  host::Result<Pieces, CensusFailure> taken =
       readBeside([&](Reading reading) { return takeLogCensus(original.handle(), census, reading); },
                  [&] { sort = runner.run(sortCommand(quoted), place); });
   rt::checkBreak();
   if (!sort.started())
     return refuse(name, notStarted(sort));
-  switch (taken) {
-  case CensusResult::Taken:
-    break;
-  case CensusResult::Unreadable:
-    return refuseUnfinished("Datei nicht lesbar");
-  case CensusResult::DataAfterEndMark:
-    return refuseUnfinished("Daten nach dem Dateiende-Zeichen Strg+Z");
-  case CensusResult::Changed:
-    return refuseUnfinished(kChanged);
+  if (!taken) {
+    switch (taken.error()) {
+    case CensusFailure::Unreadable:
+      return refuseUnfinished("Datei nicht lesbar");
+    case CensusFailure::DataAfterEndMark:
+      return refuseUnfinished("Daten nach dem Dateiende-Zeichen Strg+Z");
+    case CensusFailure::Changed:
+      return refuseUnfinished(kChanged);
+    }
   }
+  census.pieces = *taken;
 
   // The census of the sorter's output, the file that the run made, is taken
   // while linedrop reads it too.
-  host::FileHandle sortedRead;
-  if (!rt::reopenWorkFile(sortedFile, sortedRead, cause))
-    return refuseUnfinished(workFileReason(rt::kSortedFile, cause));
-  SortedCensus sorted;
+  host::Result<host::FileHandle, rt::WorkFileCause> sortedRead = rt::reopenWorkFile(sortedFile);
+  if (!sortedRead)
+    return refuseUnfinished(workFileReason(rt::kSortedFile, sortedRead.error()));
   rt::CommandOutcome filter;
-  bool read = readBeside(
-      [&](Reading reading) { return takeSortedCensus(sortedRead.native(), sorted, reading); },
-      [&] { filter = runner.run("call linedrop.exe seqlin.out", place); });
+  std::optional<SortedCensus> read =
+      readBeside([&](Reading reading) { return takeSortedCensus(sortedRead->native(), reading); },
+                 [&] { filter = runner.run("call linedrop.exe seqlin.out", place); });
   rt::checkBreak();
   if (!filter.started())
     return refuse(name, notStarted(filter));
-  if (!read || !(sorted.pieces == census.pieces) || !sorted.ordered)
+  if (!read || !(read->pieces == census.pieces) || !read->ordered)
     return refuseUnfinished("Sortierung unvollst\x84ndig");
+  const SortedCensus& sorted = *read;
 
   // linedrop's output must be a file that no one but the user wrote.
   constexpr std::string_view kFilterIncomplete = "Ergebnis von linedrop unvollst\x84ndig";
-  rt::WorkFile filteredFile;
-  if (!rt::openOwnWrittenFile(rt::kFilteredFile, filteredFile, cause))
-    return refuseUnfinished(cause.empty() ? std::string(kFilterIncomplete)
-                                          : workFileReason(rt::kFilteredFile, cause));
+  host::Result<rt::WorkFile, rt::WorkFileCause> filteredFile =
+      rt::openOwnWrittenFile(rt::kFilteredFile);
+  if (!filteredFile)
+    return refuseUnfinished(filteredFile.error().empty()
+                                ? std::string(kFilterIncomplete)
+                                : workFileReason(rt::kFilteredFile, filteredFile.error()));
   host::Result<Beginning> filtered =
-      digestOf(filteredFile.file.native(), sorted.filtered.size, Reading::BetweenSteps);
+      digestOf(filteredFile->file.native(), sorted.filtered.size, Reading::BetweenSteps);
   if (!filtered || filtered->longer || !(filtered->digest == sorted.filtered))
     return refuseUnfinished(kFilterIncomplete);
   rt::checkBreak();

@@ -51,10 +51,9 @@ std::uint64_t replacedWorkFiles() {
 
 // True when the sorter sorts a log of `size` bytes through temporary files.
 bool sortSpills(std::uint64_t size) {
-  std::size_t budget = 0;
-  std::string badSetting;
   // A budget that the sorter refuses makes it sort nothing.
-  return rt::defaultSortBudget(host::memoryLimits(), budget, badSetting) && size > budget;
+  host::Result<std::size_t, std::string> budget = rt::defaultSortBudget(host::memoryLimits());
+  return budget && size > *budget;
 }
 
 } // namespace

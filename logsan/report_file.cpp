@@ -33,38 +33,31 @@ host::Result<host::FileHandle> narrowInPlace(const std::string& path, const host
 
 // Makes the report file the run's own for the log `logName`: in place, or
 // a new file of the run's own that holds the old one's bytes.
-bool takeReportFile(const std::string& logName, host::FileHandle& out, std::string& cause) {
+host::Result<host::FileHandle, rt::WorkFileCause> takeReportFile(const std::string& logName) {
   host::Result<host::FileHandle> log =
       host::openExisting(rt::hostFileName(logName), host::Access::Read);
-  if (!log) {
-    cause = rt::hostErrorText(log.error());
-    return false;
-  }
+  if (!log)
+    return rt::hostErrorText(log.error());
   std::string path = rt::hostFileName(rt::kReportFile);
   for (int tries = 0; tries < kTries; ++tries) {
     host::Result<host::EntryFacts> found = host::factsAt(path);
-    if (!found) {
-      cause = rt::hostErrorText(found.error());
-      return false;
-    }
+    if (!found)
+      return rt::hostErrorText(found.error());
     if (found->kind != host::EntryKind::Regular || !found->own)
       break;
     // Held open elsewhere, or not to be narrowed or written in place (a
     // read-only file of the user's own): a new file takes its place.
     host::Result<host::FileHandle> narrowed = narrowInPlace(path, found->id, log->native());
-    if (narrowed) {
-      out = std::move(*narrowed);
-      return true;
-    }
+    if (narrowed)
+      return std::move(*narrowed);
     if (!narrowed.failedWith(host::ErrorKind::Replaced))
       break;
   }
-  rt::WorkFile made;
-  if (!rt::makeWorkFile(rt::kReportFile, {.model = log->native(), .oldBytes = rt::OldBytes::Kept},
-                        made, cause))
-    return false;
-  out = std::move(made.file);
-  return true;
+  host::Result<rt::WorkFile, rt::WorkFileCause> made =
+      rt::makeWorkFile(rt::kReportFile, {.model = log->native(), .oldBytes = rt::OldBytes::Kept});
+  if (!made)
+    return made.error();
+  return std::move(made->file);
 }
 
 } // namespace
@@ -76,24 +69,24 @@ void ReportFile::add(rt::Counter number, std::string_view line, rt::Place place)
   if (!open_) {
     if (!withheld_.empty())
       return;
-    host::FileHandle report;
-    std::string cause;
-    if (!takeReportFile(logName_, report, cause)) {
+    host::Result<host::FileHandle, rt::WorkFileCause> report = takeReportFile(logName_);
+    if (!report) {
+      const std::string& cause = report.error();
       withheld_ = std::string(rt::kReportFile) + ": " + cause;
       rt::printText(rt::kConsole,
                     "Keine Eintr\x84ge f\x81r " + logName_ + " in " + std::string(rt::kReportFile) +
                         " (" + cause + ").",
-                    true);
+                    rt::LineEnd::Yes);
       return;
     }
-    rt::openChannelOn("A", kChannel, rt::kReportFile, std::move(report), place);
+    rt::openChannelOn("A", kChannel, rt::kReportFile, std::move(*report), place);
     open_ = true;
   }
   record_.assign(head_);
   rt::appendDigitsForm(record_, number);
   record_ += " ist im Datum kleiner als der Vorg\x84nger.\r\nZeile: ";
   record_ += line;
-  rt::printText(kChannel, record_, true);
+  rt::printText(kChannel, record_, rt::LineEnd::Yes);
 }
 
 void ReportFile::close() {

@@ -55,7 +55,7 @@ void Showing::skipped(const std::string& name, std::string_view why) {
     writeObject(members);
     return;
   }
-  rt::printText(kConsole, "", true);
+  rt::printText(kConsole, "", rt::LineEnd::Yes);
   rt::console().notice(host::nameInTextCodePage(name) + " \x81" + "bergangen (" + std::string(why) +
                        ").");
 }
@@ -83,7 +83,7 @@ void Showing::lastNotChecked(const std::string& name) {
 
 void Showing::begin(const std::string& name) {
   if (!isJson())
-    rt::printText(kConsole, host::nameInTextCodePage(name) + " ", false);
+    rt::printText(kConsole, host::nameInTextCodePage(name) + " ", rt::LineEnd::No);
   withheld_.clear();
   if (records_ == Records::Kept)
     report_.emplace(name);
@@ -106,11 +106,11 @@ void Showing::regression(const std::string& name, std::uint64_t line, std::strin
     json::appendMember(members, "previous", shown_);
     writeObject(members);
   } else {
-    rt::printText(kConsole, "", true);
+    rt::printText(kConsole, "", rt::LineEnd::Yes);
     shown_.assign(text.substr(0, kStampLength));
     shown_ += " < ";
     previous.appendTo(shown_);
-    rt::printText(kConsole, shown_, true);
+    rt::printText(kConsole, shown_, rt::LineEnd::Yes);
   }
   if (report_)
     report_->add(static_cast<rt::Counter>(line), text);
@@ -135,10 +135,10 @@ void Showing::end(const std::string& name, const LogCount& count, bool lineFeedE
     reportLine(name, rt::kLineFeedEndsText);
 }
 
-void Showing::failed(const std::string& name, std::string_view why, bool opened,
+void Showing::failed(const std::string& name, std::string_view why, LogOpened opened,
                      const LogCount& count) {
   closeReport();
-  if (isJson() && opened) {
+  if (isJson() && opened == LogOpened::Yes) {
     std::string members = logMembers(name);
     members += ',';
     json::appendMember(members, "lines", count.lines);

@@ -52,7 +52,7 @@ public:
   void regression(const std::string& name, std::uint64_t line, std::string_view text,
                   const Stamp& previous) override;
   void end(const std::string& name, const LogCount& count, bool lineFeedEnds) override;
-  void failed(const std::string& name, std::string_view why, bool opened,
+  void failed(const std::string& name, std::string_view why, LogOpened opened,
               const LogCount& count) override;
   void breakPoint() override;
   void waiting() override;

@@ -33,19 +33,18 @@ constexpr std::uint64_t kProgramAddressSpace = std::uint64_t{24} << 20;
 }
 
 std::size_t budgetOf(std::string_view text) {
-  std::size_t bytes = 0;
-  if (!rt::parseByteCount(text, bytes))
+  std::optional<std::size_t> bytes = rt::parseByteCount(text);
+  if (!bytes)
     badBudget(text, "");
-  return std::max(bytes, kMemoryFloor);
+  return std::max(*bytes, kMemoryFloor);
 }
 
 // The default budget: SEQLIN_MEMORY, or else what the machine leaves.
 std::size_t defaultBudget(const host::MemoryLimits& limits) {
-  std::size_t budget = 0;
-  std::string badSetting;
-  if (!rt::defaultSortBudget(limits, budget, badSetting))
-    badBudget(badSetting, " in " + std::string(rt::kSortMemoryVariable));
-  return budget;
+  host::Result<std::size_t, std::string> budget = rt::defaultSortBudget(limits);
+  if (!budget)
+    badBudget(budget.error(), " in " + std::string(rt::kSortMemoryVariable));
+  return *budget;
 }
 
 // The threads whose stacks fit, beside the program, into the half of the
@@ -102,10 +101,10 @@ Options parseOptions(int argc, char** argv) {
       budgetGiven = true;
     } else if (argument.starts_with("-t")) {
       std::string_view value = optionValue(argument, argc, argv, i);
-      std::size_t threads = 0;
-      if (!rt::parseDecimal(value, kMaxThreads, threads) || threads == 0)
+      std::optional<std::size_t> threads = rt::parseDecimal(value, kMaxThreads);
+      if (!threads || *threads == 0)
         usageFault("Ung\x81ltige Anzahl der Threads: " + std::string(value));
-      options.threads = std::min(static_cast<unsigned>(threads), mostThreads);
+      options.threads = std::min(static_cast<unsigned>(*threads), mostThreads);
     } else {
       usageFault("Unbekannte Option: " + std::string(argument));
     }

@@ -25,21 +25,21 @@ WorkerPool::~WorkerPool() {
 }
 
 void WorkerPool::submit(std::function<void()> job) {
-  enqueue(std::move(job), false);
+  enqueue(std::move(job), InQueue::Last);
 }
 
 void WorkerPool::submitUrgent(std::function<void()> job) {
-  enqueue(std::move(job), true);
+  enqueue(std::move(job), InQueue::First);
 }
 
-void WorkerPool::enqueue(std::function<void()> job, bool urgent) {
+void WorkerPool::enqueue(std::function<void()> job, InQueue at) {
   if (workers_.empty()) {
     job();
     return;
   }
   {
     std::lock_guard lock(mutex_);
-    if (urgent)
+    if (at == InQueue::First)
       queue_.push_front(std::move(job));
     else
       queue_.push_back(std::move(job));

@@ -32,7 +32,9 @@ public:
 
 private:
   void work();
-  void enqueue(std::function<void()> job, bool urgent);
+  // Where a job goes in the queue: before the queued ones, or after them.
+  enum class InQueue { First, Last };
+  void enqueue(std::function<void()> job, InQueue at);
   // Takes the first queued job and runs it without the lock.
   void runFirst(std::unique_lock<std::mutex>& lock);
 

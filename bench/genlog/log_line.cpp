@@ -189,8 +189,8 @@ void message(Line& line, Random& rng) {
 LineMaker::LineMaker(Random& rng)
     : rng_(rng), clock_(1672531200 + static_cast<std::int64_t>(rng.below(300 * 86400))) {}
 
-std::size_t LineMaker::write(char* at, bool stepBack) {
-  if (stepBack) {
+std::size_t LineMaker::write(char* at, Clock clock) {
+  if (clock == Clock::StepsBack) {
     clock_ -= rng_.between(1, 3600);
   } else if (rng_.chance(100)) {
     clock_ += rng_.chance(240) ? 1 : rng_.between(2, 90);

@@ -22,10 +22,11 @@ public:
 
   // Writes one line at `at`, which has kMaxLine bytes free, and returns its
   // size. Busy logs write several lines per second: the clock moves on for
-  // about two lines in five, now and then by more than a second. With
-  // `stepBack` the clock is set back by up to an hour first, so the line's
-  // stamp is smaller than the one before.
-  std::size_t write(char* at, bool stepBack);
+  // about two lines in five, now and then by more than a second. A clock
+  // that steps back is set back by up to an hour first, so the line's stamp
+  // is smaller than the one before.
+  enum class Clock { Ahead, StepsBack };
+  std::size_t write(char* at, Clock clock);
 
 private:
   Random& rng_;

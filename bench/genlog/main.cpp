@@ -153,7 +153,8 @@ void writePlain(const Options& options, Random& rng, Output& out) {
   for (;;) {
     bool regression = written >= nextRegression && written != 0;
     char* at = out.tail();
-    std::size_t size = maker.write(at, regression);
+    std::size_t size =
+        maker.write(at, regression ? LineMaker::Clock::StepsBack : LineMaker::Clock::Ahead);
     // A line equal to the one before by chance is made anew, so that
     // repetitions come only from the copies below.
     if (size == previousSize && std::memcmp(at, previous, size) == 0)
@@ -224,7 +225,7 @@ void writeMerged(const Options& options, Random& rng, Output& out) {
     } else {
       // A new line never equals the line right before it by chance.
       do
-        size = maker.write(at, false);
+        size = maker.write(at, LineMaker::Clock::Ahead);
       while (recent->size() != 0 && recent->back(0) == std::string_view(at, size));
     }
     if (written + size > options.size)

@@ -106,11 +106,11 @@ Error refined(const Error& error, const std::string& path) {
 namespace {
 
 // Refuses a name that exists as anything but a regular file, before it is
-// opened: opening a device may have effects of its own. `follow` says
-// whether a symbolic link counts as what it points to.
-Result<void> refuseIrregular(const std::string& path, bool follow) {
+// opened: opening a device may have effects of its own. A symbolic link
+// counts as what it points to where `link` follows it; else it is refused.
+Result<void> refuseIrregular(const std::string& path, FinalLink link) {
   struct stat st {};
-  int result = follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+  int result = link == FinalLink::Followed ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
   if (result != 0) {
     if (errno == ENOENT)
       return {};
@@ -142,7 +142,7 @@ Result<FileHandle> openRegular(const std::string& path, int flags) {
 } // namespace
 
 Result<FileHandle> openExisting(const std::string& path, Access access) {
-  RETURN_IF_ERROR(refuseIrregular(path, false));
+  RETURN_IF_ERROR(refuseIrregular(path, FinalLink::Refused));
   return openRegular(path, openFlags(access) | O_NOFOLLOW);
 }
 
@@ -208,7 +208,7 @@ Result<FileHandle> openForReading(const std::string& path, FinalLink link) {
   case FinalLink::FollowedWhenTrusted:
     return openThroughTrustedLinks(path);
   case FinalLink::Followed:
-    RETURN_IF_ERROR(refuseIrregular(path, true));
+    RETURN_IF_ERROR(refuseIrregular(path, FinalLink::Followed));
     return openRegular(path, O_RDONLY);
   }
   return openExisting(path, Access::Read);
@@ -222,12 +222,12 @@ Result<void> createEmpty(const std::string& path) {
 }
 
 Result<FileHandle> openWritable(const std::string& path) {
-  RETURN_IF_ERROR(refuseIrregular(path, false));
+  RETURN_IF_ERROR(refuseIrregular(path, FinalLink::Refused));
   return openRegular(path, O_WRONLY | O_CREAT | O_NOFOLLOW);
 }
 
 Result<FileHandle> openAppending(const std::string& path) {
-  RETURN_IF_ERROR(refuseIrregular(path, false));
+  RETURN_IF_ERROR(refuseIrregular(path, FinalLink::Refused));
   return openRegular(path, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW);
 }
 

@@ -108,12 +108,13 @@ Result<void> refuseIrregularName(const std::string& path) {
   return {};
 }
 
-// Opens a regular file on a disk; `follow` says whether a symbolic link at
-// the name counts as what it points to. The check on the open handle also
-// holds when the name changed since it was looked at.
+// Opens a regular file on a disk; a symbolic link at the name counts as
+// what it points to where `link` follows it, and is refused otherwise. The check on the open handle
+// also holds when the name changed since it was looked at.
 Result<FileHandle> openRegular(const std::string& path, DWORD access, DWORD disposition,
-                               bool follow) {
-  DWORD flags = FILE_ATTRIBUTE_NORMAL | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+                               FinalLink link) {
+  DWORD flags =
+      FILE_ATTRIBUTE_NORMAL | (link == FinalLink::Followed ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
   Result<FileHandle> opened = openWith(path, access, disposition, flags);
   if (!opened)
     return opened.error();
@@ -123,8 +124,12 @@ Result<FileHandle> openRegular(const std::string& path, DWORD access, DWORD disp
 
 // A handle that only asks for the attributes: it opens directories and
 // links as well, and no file's sharing keeps it out.
-Result<FileHandle> openAttributes(const std::string& path, bool follow) {
-  DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+// A link at the name is opened itself, or followed to what it points to.
+enum class Link { Itself, Followed };
+
+Result<FileHandle> openAttributes(const std::string& path, Link link) {
+  DWORD flags =
+      FILE_FLAG_BACKUP_SEMANTICS | (link == Link::Followed ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
   return openWith(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, flags);
 }
 
@@ -136,14 +141,14 @@ FileId idFrom(const BY_HANDLE_FILE_INFORMATION& info) {
 } // namespace
 
 Result<FileHandle> openExisting(const std::string& path, Access access) {
-  return openRegular(path, desiredAccess(access), OPEN_EXISTING, false);
+  return openRegular(path, desiredAccess(access), OPEN_EXISTING, FinalLink::Refused);
 }
 
 Result<FileHandle> openForReading(const std::string& path, FinalLink link) {
   // A link is followed only for a file that the user names: who made a
   // link is not asked here, so a link that must be trusted is not
   // followed at all.
-  return openRegular(path, desiredAccess(Access::Read), OPEN_EXISTING, link == FinalLink::Followed);
+  return openRegular(path, desiredAccess(Access::Read), OPEN_EXISTING, link);
 }
 
 Result<void> createEmpty(const std::string& path) {
@@ -157,7 +162,7 @@ Result<void> createEmpty(const std::string& path) {
 
 Result<FileHandle> openWritable(const std::string& path) {
   RETURN_IF_ERROR(refuseIrregularName(path));
-  return openRegular(path, desiredAccess(Access::Write), OPEN_ALWAYS, false);
+  return openRegular(path, desiredAccess(Access::Write), OPEN_ALWAYS, FinalLink::Refused);
 }
 
 Result<FileHandle> openAppending(const std::string& path) {
@@ -166,7 +171,7 @@ Result<FileHandle> openAppending(const std::string& path) {
   // of the file as it then is.
   constexpr DWORD kAppend =
       FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | READ_CONTROL | SYNCHRONIZE;
-  return openRegular(path, kAppend, OPEN_ALWAYS, false);
+  return openRegular(path, kAppend, OPEN_ALWAYS, FinalLink::Refused);
 }
 
 Result<FileHandle> openNullDevice(Access access) {
@@ -174,7 +179,7 @@ Result<FileHandle> openNullDevice(Access access) {
 }
 
 bool isSameFile(NativeHandle handle, const std::string& path) {
-  Result<FileHandle> named = openAttributes(path, true);
+  Result<FileHandle> named = openAttributes(path, Link::Followed);
   return named && isSameFile(handle, named->native());
 }
 
@@ -192,7 +197,7 @@ Result<FileId> identityOf(NativeHandle handle) {
 }
 
 Result<FileId> identityAt(const std::string& path) {
-  Result<FileHandle> named = openAttributes(path, false);
+  Result<FileHandle> named = openAttributes(path, Link::Itself);
   if (!named)
     return named.error();
   return identityOf(named->native());
@@ -235,7 +240,7 @@ Result<void> tryLock(NativeHandle handle) {
 Result<FileHandle> lockDirectory(const std::string& path) {
   // A directory takes no lock of its own here: the lock is a mutex named
   // by the folder's identity, which its holder keeps until it ends.
-  Result<FileHandle> directory = openAttributes(path, true);
+  Result<FileHandle> directory = openAttributes(path, Link::Followed);
   if (!directory)
     return directory.error();
   Result<FileId> id = identityOf(directory->native());
@@ -308,9 +313,12 @@ Result<std::size_t> readSome(NativeHandle handle, std::span<char> buffer) {
 
 namespace {
 
-// Writes all bytes to a file or a pipe; `atEnd` puts each write at the end
-// of the file as it is then.
-Result<void> writeBytes(NativeHandle handle, std::span<const char> bytes, bool atEnd) {
+// Where each write goes: at the file's position, or at its end as it is
+// then.
+enum class WriteAt { Position, End };
+
+// Writes all bytes to a file or a pipe.
+Result<void> writeBytes(NativeHandle handle, std::span<const char> bytes, WriteAt at) {
   constexpr std::size_t kLargestWrite = std::size_t{1} << 30;
   while (!bytes.empty()) {
     OVERLAPPED end{};
@@ -319,7 +327,7 @@ Result<void> writeBytes(NativeHandle handle, std::span<const char> bytes, bool a
     DWORD written = 0;
     if (!::WriteFile(handle, bytes.data(),
                      static_cast<DWORD>(std::min(bytes.size(), kLargestWrite)), &written,
-                     atEnd ? &end : nullptr))
+                     at == WriteAt::End ? &end : nullptr))
       return fromLastError();
     if (written == 0)
       return ErrorKind::DiskFull; // a write that took nothing, with no error code
@@ -334,7 +342,7 @@ Result<void> writeAll(NativeHandle handle, std::span<const char> bytes) {
   // A console takes characters, not bytes.
   if (isTerminal(handle))
     return writeToConsole(handle, {bytes.data(), bytes.size()});
-  return writeBytes(handle, bytes, false);
+  return writeBytes(handle, bytes, WriteAt::Position);
 }
 
 Result<void> seekTo(NativeHandle handle, std::int64_t offset) {
@@ -435,7 +443,7 @@ std::string absolutePath(std::string_view path) {
 }
 
 EntryKind entryKind(const std::string& path) {
-  Result<FileHandle> entry = openAttributes(path, false);
+  Result<FileHandle> entry = openAttributes(path, Link::Itself);
   if (!entry)
     return ::GetFileAttributesW(wideName(path).c_str()) == INVALID_FILE_ATTRIBUTES
                ? EntryKind::Missing
@@ -457,7 +465,7 @@ Result<EntryFacts> factsAt(const std::string& path) {
   facts.kind = entryKind(path);
   if (facts.kind == EntryKind::Missing)
     return facts;
-  Result<FileHandle> named = openAttributes(path, false);
+  Result<FileHandle> named = openAttributes(path, Link::Itself);
   if (!named)
     return named.error();
   // Whose the file is, its descriptor says, which a handle for the
@@ -539,7 +547,7 @@ Result<FileStamp> stampOf(NativeHandle handle) {
 }
 
 Result<FileStamp> stampOf(const std::string& path) {
-  Result<FileHandle> named = openAttributes(path, true);
+  Result<FileHandle> named = openAttributes(path, Link::Followed);
   if (!named)
     return named.error();
   return stampOf(named->native());
@@ -569,7 +577,9 @@ Result<void, CopyError> copyAll(NativeHandle from, NativeHandle to, CopyMode mod
       return CopyError{got.error(), CopySide::Source};
     if (*got == 0)
       return {};
-    if (Result<void> written = writeBytes(to, {buffer.get(), *got}, mode.appending); !written)
+    if (Result<void> written =
+            writeBytes(to, {buffer.get(), *got}, mode.appending ? WriteAt::End : WriteAt::Position);
+        !written)
       return CopyError{written.error(), CopySide::Target};
   }
 }

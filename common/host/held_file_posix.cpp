@@ -58,15 +58,13 @@ Result<void> giveOriginalsOwner(NativeHandle original, NativeHandle kept) {
   return shareAccess(original, kept);
 }
 
-// Copies the bytes of `from` from `offset` to its end onto `to` and gives
-// where the copy stopped reading. The original goes back whatever is
-// requested meanwhile.
+// Copies the bytes of `from` from `offset` to its end onto `to`, as `mode`
+// says, and gives where the copy stopped reading. The original goes back
+// whatever is requested meanwhile: no mode here is breakable.
 Result<std::int64_t> copyFrom(NativeHandle from, std::int64_t offset, NativeHandle to,
-                              bool appending) {
+                              CopyMode mode = {}) {
   RETURN_IF_ERROR(seekTo(from, offset));
-  if (Result<void, CopyError> copied = copyAll(
-          from, to, CopyMode{.breakable = false, .flushFollows = true, .appending = appending});
-      !copied)
+  if (Result<void, CopyError> copied = copyAll(from, to, mode); !copied)
     return copied.error().error;
   return positionOf(from);
 }
@@ -88,7 +86,7 @@ Result<Placed> placeOriginal(PendingFile& fresh, NativeHandle original, const st
   Placed placed;
   placed.carried = appendedFrom;
   if (landed.isOpen()) {
-    Result<std::int64_t> carried = copyFrom(landed.native(), appendedFrom, fresh.handle(), false);
+    Result<std::int64_t> carried = copyFrom(landed.native(), appendedFrom, fresh.handle());
     if (!carried)
       return carried.error();
     placed.carried = *carried;
@@ -141,7 +139,7 @@ Result<void> HeldFile::putBack(FileHandle landed, std::int64_t appendedFrom) {
   // The lock tells a later writer of the same name that this file is still
   // being written.
   RETURN_IF_ERROR(tryLock(fresh.handle()));
-  if (Result<std::int64_t> copied = copyFrom(file_.native(), 0, fresh.handle(), false); !copied)
+  if (Result<std::int64_t> copied = copyFrom(file_.native(), 0, fresh.handle()); !copied)
     return copied.error();
   Result<Placed> placed = placeOriginal(fresh, file_.native(), path_, landed, appendedFrom);
   if (!fresh.displaced().empty()) {
@@ -159,8 +157,8 @@ Result<void> HeldFile::putBack(FileHandle landed, std::int64_t appendedFrom) {
   // What a writer appended to the landed file while the new one was made
   // follows, after it; what it appends from now on goes to the new file.
   if (placed && placed->replaced.isOpen()) {
-    if (Result<std::int64_t> appended =
-            copyFrom(placed->replaced.native(), placed->carried, fresh.handle(), true);
+    if (Result<std::int64_t> appended = copyFrom(placed->replaced.native(), placed->carried,
+                                                 fresh.handle(), CopyMode{.appending = true});
         !appended)
       return appended.error();
   }
@@ -172,7 +170,7 @@ Result<std::string> HeldFile::keepAside() {
   std::string directory = parentOf(path_);
   PendingFile aside;
   RETURN_IF_ERROR(aside.create(directory, hiddenPrefix(path_)));
-  RETURN_IF_ERROR(copyFrom(file_.native(), 0, aside.handle(), false));
+  RETURN_IF_ERROR(copyFrom(file_.native(), 0, aside.handle()));
   RETURN_IF_ERROR(giveOriginalsOwner(file_.native(), aside.handle()));
   RETURN_IF_ERROR(syncToDisk(aside.handle()));
   Result<std::string> kept = aside.keepAs(asidePrefix(path_));

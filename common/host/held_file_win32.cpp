@@ -71,7 +71,7 @@ Result<FileHandle> othersHolding(NativeHandle held) {
 Result<std::string> renameAside(NativeHandle mover, const std::string& prefix) {
   for (int tries = 0; tries < kNameTries; ++tries) {
     std::string candidate = prefix + uniqueSuffix();
-    Result<void> renamed = renameTo(mover, candidate, false);
+    Result<void> renamed = renameTo(mover, candidate, NameTaken::Fails);
     if (renamed.failedWith(ErrorKind::Replaced))
       continue;
     if (!renamed)
@@ -202,7 +202,7 @@ bool endsWithIgnoringCase(std::string_view name, std::string_view ending) {
 Result<void> returnOver(NativeHandle held, const std::string& path, const std::string& aside,
                         FileHandle landed, std::int64_t appendedFrom) {
   if (!landed.isOpen())
-    return renameTo(held, path, false);
+    return renameTo(held, path, NameTaken::Fails);
   Result<FileId> landedId = identityOf(landed.native());
   // A file open here could not be replaced.
   static_cast<void>(landed.close());
@@ -214,7 +214,7 @@ Result<void> returnOver(NativeHandle held, const std::string& path, const std::s
     // What a writer appended to it follows the original's bytes.
     Result<FileHandle> current = openExisting(path, Access::Read);
     if (current.failedWith(ErrorKind::NotFound))
-      return renameTo(held, path, false);
+      return renameTo(held, path, NameTaken::Fails);
     if (!current)
       return current.error();
     Result<FileId> currentId = identityOf(current->native());
@@ -227,7 +227,7 @@ Result<void> returnOver(NativeHandle held, const std::string& path, const std::s
     if (!appended)
       return appended.error();
     carried = *appended;
-    Result<void> renamed = renameTo(held, path, true);
+    Result<void> renamed = renameTo(held, path, NameTaken::Replaced);
     bool inUse = renamed.failedWith(ErrorKind::AccessDenied) ||
                  renamed.failedWith(ErrorKind::Busy) || renamed.failedWith(ErrorKind::HeldOpen);
     if (!inUse || tries >= kReplaceTries)
@@ -243,7 +243,7 @@ HeldFile::~HeldFile() {
     return;
   // The run ends while the copy runs or is judged: the original goes back
   // at its free name, or beside the file that took it.
-  if (renameTo(file_.native(), path_, false).failedWith(ErrorKind::Replaced))
+  if (renameTo(file_.native(), path_, NameTaken::Fails).failedWith(ErrorKind::Replaced))
     static_cast<void>(renameAside(file_.native(), asidePrefix(path_)));
 }
 
@@ -280,7 +280,7 @@ Result<void> HeldFile::beforeCopy() {
   if (!id)
     return id.error();
   std::string backup = backupOf(path_, *id);
-  if (Result<void> renamed = renameTo(held.native(), backup, false); !renamed) {
+  if (Result<void> renamed = renameTo(held.native(), backup, NameTaken::Fails); !renamed) {
     if (renamed.failedWith(ErrorKind::Replaced))
       return Error(ErrorKind::BackupNameTaken, renamed.error().code());
     return renamed;
@@ -288,7 +288,7 @@ Result<void> HeldFile::beforeCopy() {
   // The handle moved the held file itself; should the backup be another
   // file all the same, the name gets back what it had.
   if (!isSameFile(held.native(), backup)) {
-    static_cast<void>(renameTo(held.native(), path_, false));
+    static_cast<void>(renameTo(held.native(), path_, NameTaken::Fails));
     return ErrorKind::Replaced;
   }
   static_cast<void>(noWriters->close());
@@ -336,7 +336,7 @@ Result<void> HeldFile::release() {
     return id && found && *found == *id;
   };
   Writable writable(file_.native(), aside_);
-  static_cast<void>(goesWithLastHandle(file_.native(), true));
+  static_cast<void>(markDeletion(file_.native(), DeletionMark::Set));
   Result<void> closed = file_.close();
   if (stillThere())
     static_cast<void>(removeFile(aside_));
@@ -427,7 +427,7 @@ std::vector<LeftOriginal> recoverLeftOriginals(const std::string& directory) {
     if (!opened || !(*opened == *id))
       continue;
     std::string target = joinPath(directory, log);
-    Result<void> renamed = renameTo(file.native(), target, false);
+    Result<void> renamed = renameTo(file.native(), target, NameTaken::Fails);
     if (renamed)
       continue;
     std::string keptAt = backup;

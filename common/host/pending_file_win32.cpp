@@ -57,7 +57,7 @@ Result<void> PendingFile::create(const std::string&, const std::string& hiddenPr
     // Marked, the file is as good as nameless: it goes however the process
     // ends. Without the mark, the destructor still removes it on every end
     // that runs it.
-    nameless_ = goesWithLastHandle(file_.native(), true).ok();
+    nameless_ = markDeletion(file_.native(), DeletionMark::Set).ok();
     return {};
   }
   return fromWin32(ERROR_FILE_EXISTS);
@@ -67,11 +67,11 @@ Result<void> PendingFile::placeAt(const std::string& target) {
   // A file that keeps its mark would go with its last handle after it
   // took the name.
   if (nameless_) {
-    RETURN_IF_ERROR(goesWithLastHandle(file_.native(), false));
+    RETURN_IF_ERROR(markDeletion(file_.native(), DeletionMark::Cleared));
     nameless_ = false;
   }
-  if (Result<void> renamed = renameTo(file_.native(), target, false); !renamed) {
-    nameless_ = goesWithLastHandle(file_.native(), true).ok();
+  if (Result<void> renamed = renameTo(file_.native(), target, NameTaken::Fails); !renamed) {
+    nameless_ = markDeletion(file_.native(), DeletionMark::Set).ok();
     return renamed;
   }
   nameIs(target);
@@ -99,14 +99,14 @@ Result<FileHandle> PendingFile::replace(const std::string& target, const FileId&
   std::string away;
   for (int tries = 0; tries < kNameTries && moved.failedWith(ErrorKind::Replaced); ++tries) {
     away = hiddenPrefix_ + uniqueSuffix();
-    moved = renameTo(old.native(), away, false);
+    moved = renameTo(old.native(), away, NameTaken::Fails);
   }
   if (!moved)
     return moved.error();
   if (Result<void> placed = placeAt(target); !placed) {
     // The name went to another file meanwhile: the old one goes back if
     // it still can, or keeps its hidden name.
-    static_cast<void>(renameTo(old.native(), target, false));
+    static_cast<void>(renameTo(old.native(), target, NameTaken::Fails));
     return placed.error();
   }
   // The old file loses its hidden name too; what reads it through the

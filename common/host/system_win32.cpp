@@ -172,7 +172,8 @@ std::wstring systemPath(const std::string& path) {
 
 } // namespace
 
-Result<void> renameTo(NativeHandle file, const std::string& target, bool replace) {
+Result<void> renameTo(NativeHandle file, const std::string& target, NameTaken taken) {
+  bool replace = taken == NameTaken::Replaced;
   std::wstring name = systemPath(target);
   std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t));
   auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
@@ -188,9 +189,9 @@ Result<void> renameTo(NativeHandle file, const std::string& target, bool replace
   return fromWin32(error);
 }
 
-Result<void> goesWithLastHandle(NativeHandle file, bool gone) {
+Result<void> markDeletion(NativeHandle file, DeletionMark mark) {
   FILE_DISPOSITION_INFO disposition{};
-  disposition.DeleteFile = gone ? TRUE : FALSE;
+  disposition.DeleteFile = mark == DeletionMark::Set ? TRUE : FALSE;
   if (!::SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition))
     return fromLastError();
   return {};

@@ -65,14 +65,17 @@ private:
   bool made_ = false;
 };
 
+// What a rename does when a file bears the target name: fails (Replaced),
+// or replaces that file.
+enum class NameTaken { Fails, Replaced };
 // Gives the open file `file` (opened with the right to delete) the name
-// `target`: the handle, not a name, decides which file moves. Replaced
-// when a file bears the name and `replace` is false.
-Result<void> renameTo(NativeHandle file, const std::string& target, bool replace);
-// Marks the open file `file` (opened with the right to delete) to go with
-// its last handle, however the process ends; `gone` false takes the mark
-// back. Fails where the file system refuses.
-Result<void> goesWithLastHandle(NativeHandle file, bool gone);
+// `target`: the handle, not a name, decides which file moves.
+Result<void> renameTo(NativeHandle file, const std::string& target, NameTaken taken);
+// The mark on an open file (opened with the right to delete) that makes it
+// go with its last handle, however the process ends.
+enum class DeletionMark { Set, Cleared };
+// Sets or clears the mark on `file`. Fails where the file system refuses.
+Result<void> markDeletion(NativeHandle file, DeletionMark mark);
 
 // Writes text to the console on `handle` as characters: UTF-8 where the
 // text is UTF-8 (the screen form of code page 850), otherwise the bytes of

@@ -55,7 +55,7 @@ TEST_F(Channels, AppendStartsAtFirstCtrlZOfTheLast128Bytes) {
     std::string path = dir.file("log.txt");
     writeFile(path, c.before);
     rt::openChannel("A", 6, path);
-    rt::printText(6, "y", true);
+    rt::printText(6, "y", rt::LineEnd::Yes);
     rt::closeChannels({6});
     EXPECT_EQ(readFile(path), c.after) << c.name;
   }
@@ -106,7 +106,7 @@ TEST_F(Channels, ExpectedOutputKeepsNoRoomBeyondItsBytes) {
     std::string written;
     for (int i = 0; i < 30000; ++i) {
       std::string line(static_cast<std::size_t>(i % 89), static_cast<char>('a' + i % 26));
-      rt::printText(3, line, true);
+      rt::printText(3, line, rt::LineEnd::Yes);
       written += line + "\r\n";
     }
     rt::closeChannels({3});
@@ -123,7 +123,7 @@ TEST_F(Channels, NamesAreCaseInsensitive) {
   EXPECT_EQ(rt::readLine(1), "a");
   rt::openChannel("O", 3, dir.file("LINEDROP.out"));
   EXPECT_EQ(errorOf([&] { rt::openChannel("A", 4, dir.file("linedrop.OUT")); }), 55);
-  rt::printText(3, "b", true);
+  rt::printText(3, "b", rt::LineEnd::Yes);
   rt::closeAllChannels();
   EXPECT_EQ(readFile(dir.file("LINEDROP.out")), "b\r\n");
   EXPECT_FALSE(testing_support::fileExists(dir.file("linedrop.out")));
@@ -231,9 +231,9 @@ TEST_F(Channels, WrongUseOfChannels) {
   EXPECT_EQ(errorOf([&] { rt::readLine(1); }), 62);
   EXPECT_EQ(errorOf([&] { rt::readLine(3); }), 62);
   EXPECT_EQ(errorOf([&] { rt::isAtEnd(3); }), 54);
-  EXPECT_EQ(errorOf([&] { rt::printText(1, "x", true); }), 54);
+  EXPECT_EQ(errorOf([&] { rt::printText(1, "x", rt::LineEnd::Yes); }), 54);
   EXPECT_EQ(errorOf([&] { rt::readLine(9); }), 52);
-  EXPECT_EQ(errorOf([&] { rt::printText(9, "x", true); }), 52);
+  EXPECT_EQ(errorOf([&] { rt::printText(9, "x", rt::LineEnd::Yes); }), 52);
 }
 
 TEST_F(Channels, LineLimitAndBufferedOutput) {
@@ -249,10 +249,10 @@ TEST_F(Channels, LineLimitAndBufferedOutput) {
   std::string expected;
   for (int i = 0; i < 20000; ++i) {
     std::string line(static_cast<std::size_t>(i % 97), static_cast<char>('a' + i % 26));
-    rt::printText(3, line, true);
+    rt::printText(3, line, rt::LineEnd::Yes);
     expected += line + "\r\n";
   }
-  rt::printNumber(3, 12, false);
+  rt::printNumber(3, 12, rt::LineEnd::No);
   expected += " 12 ";
   EXPECT_EQ(rt::fileLength(3), static_cast<std::int64_t>(expected.size()));
   rt::closeChannels({3});

@@ -17,7 +17,7 @@ protected:
 };
 
 TEST_F(RedirectedConsole, HundredMarksAfterStart) {
-  console.print("Start", false);
+  console.print("Start", rt::LineEnd::No);
   for (int i = 0; i < 100; ++i)
     console.mark('.');
   EXPECT_EQ(written(), "Start" + std::string(75, '.') + "\r\n" + std::string(25, '.'));
@@ -26,27 +26,29 @@ TEST_F(RedirectedConsole, HundredMarksAfterStart) {
 TEST_F(RedirectedConsole, ItemFitRule) {
   struct Case {
     const char* name;
-    std::vector<std::pair<std::string, bool>> items;
+    std::vector<std::pair<std::string, rt::LineEnd>> items;
     std::string expected;
   };
   const Case cases[] = {
-      {"80 bytes then line end", {{std::string(80, 'x'), true}}, std::string(80, 'x') + "\r\n"},
-      {"100 bytes at column 0", {{std::string(100, 'x'), false}}, std::string(100, 'x')},
+      {"80 bytes then line end",
+       {{std::string(80, 'x'), rt::LineEnd::Yes}},
+       std::string(80, 'x') + "\r\n"},
+      {"100 bytes at column 0", {{std::string(100, 'x'), rt::LineEnd::No}}, std::string(100, 'x')},
       {"item that does not fit",
-       {{std::string(70, 'a'), false}, {std::string(11, 'b'), false}},
+       {{std::string(70, 'a'), rt::LineEnd::No}, {std::string(11, 'b'), rt::LineEnd::No}},
        std::string(70, 'a') + "\r\n" + std::string(11, 'b')},
       {"item that just fits",
-       {{std::string(70, 'a'), false}, {std::string(10, 'b'), false}},
+       {{std::string(70, 'a'), rt::LineEnd::No}, {std::string(10, 'b'), rt::LineEnd::No}},
        std::string(70, 'a') + std::string(10, 'b')},
       {"cr and lf become cr lf, nul dropped",
-       {{std::string("a\rb\nc\0d", 7), true}},
+       {{std::string("a\rb\nc\0d", 7), rt::LineEnd::Yes}},
        "a\r\nb\r\ncd\r\n"},
-      {"empty item with line end", {{"", true}}, "\r\n"},
+      {"empty item with line end", {{"", rt::LineEnd::Yes}}, "\r\n"},
       {"tab counts to the next stop",
-       {{"\t" + std::string(72, 'a'), false}, {"b", false}},
+       {{"\t" + std::string(72, 'a'), rt::LineEnd::No}, {"b", rt::LineEnd::No}},
        "\t" + std::string(72, 'a') + "\r\nb"},
       {"form feed resets the column",
-       {{std::string(79, 'a') + "\x0c", false}, {"bb", false}},
+       {{std::string(79, 'a') + "\x0c", rt::LineEnd::No}, {"bb", rt::LineEnd::No}},
        std::string(79, 'a') + "\x0c" + "bb"},
   };
   for (const auto& c : cases) {
@@ -63,9 +65,9 @@ TEST_F(RedirectedConsole, QuietConsoleShowsOnlyItsNotices) {
     bool quiet = verbosity == rt::Verbosity::Quiet;
     sink.clear();
     console.startRedirectedForTest(80, &sink, {.verbosity = verbosity});
-    console.print("A.ORV ", false);
+    console.print("A.ORV ", rt::LineEnd::No);
     console.mark('.');
-    console.print("", true);
+    console.print("", rt::LineEnd::Yes);
     console.notice(std::string(75, 'n'));
     console.quietNotice("A.ORV repariert.");
     // Full output is what the items make; the notice is one of them.
@@ -81,8 +83,8 @@ TEST_F(RedirectedConsole, LocaleFormKeepsTheLayoutOfTheCodePageBytes) {
   rt::LocaleForm utf8(rt::LocaleForm::Charset::Utf8, {}, "\n");
   console.startRedirectedForTest(10, &sink, {.form = rt::RedirectedForm::Locale}, &utf8);
   // Each code-page byte is one column, whatever its character takes.
-  console.print("\x84\x94\x81\x8E\x99\x9A\xE1xyz", false);
-  console.print("a\rb", true);
+  console.print("\x84\x94\x81\x8E\x99\x9A\xE1xyz", rt::LineEnd::No);
+  console.print("a\rb", rt::LineEnd::Yes);
   console.writeDirect("\r\nUnzul\x84ssig\r\n");
   EXPECT_EQ(written(), "äöüÄÖÜßxyz\na\nb\n\nUnzulässig\n");
   EXPECT_EQ(console.commandOutput(), rt::CommandOutput::Converted);

@@ -26,13 +26,14 @@ std::vector<std::string> linesOf(std::string_view bytes, std::size_t blockSize,
   int fd = ::open(path.c_str(), O_RDONLY);
   rt::LineReader reader(fd, blockSize, nullptr, readAhead);
   std::vector<std::string> lines;
-  bool end = false;
-  EXPECT_EQ(reader.atEnd(end), Status::Line);
-  while (!end) {
+  for (;;) {
+    host::Result<bool> end = reader.atEnd();
+    EXPECT_TRUE(end);
+    if (!end || *end)
+      break;
     std::string_view line;
     EXPECT_EQ(reader.readLine(line, 32766), Status::Line);
     lines.emplace_back(line);
-    EXPECT_EQ(reader.atEnd(end), Status::Line);
   }
   std::string_view none;
   EXPECT_EQ(reader.readLine(none, 32766), Status::End);

@@ -83,7 +83,7 @@ protected:
   // Opens channel 3 on the file "out" and prints `line` to it, unwritten.
   void openOutput(std::string_view line) {
     rt::openChannel("O", 3, dir.file("out"));
-    rt::printText(3, line, true);
+    rt::printText(3, line, rt::LineEnd::Yes);
   }
 
   testing_support::ScopedTempDir dir;
@@ -91,7 +91,7 @@ protected:
 
 // A line printed to channel 3 when it goes: a destructor below the frame.
 struct PrintedWhenUnwound {
-  ~PrintedWhenUnwound() { rt::printText(3, "unwound", true); }
+  ~PrintedWhenUnwound() { rt::printText(3, "unwound", rt::LineEnd::Yes); }
 };
 
 TEST_F(Frame, EveryEndClosesTheChannelsAfterTheStepsUnwoundAndGivesItsStatus) {

@@ -15,33 +15,36 @@ using host::Error;
 using host::ErrorKind;
 using host::Result;
 
-Result<int> opened(bool fails) {
-  if (fails)
+// Whether the first call of the chain fails.
+enum class Open { Fails, Succeeds };
+
+Result<int> opened(Open open) {
+  if (open == Open::Fails)
     return Error(ErrorKind::Other, 116);
   return 3;
 }
 
-Result<void> checked(bool fails, int& steps) {
-  RETURN_IF_ERROR(opened(fails));
+Result<void> checked(Open open, int& steps) {
+  RETURN_IF_ERROR(opened(open));
   ++steps;
   return {};
 }
 
-Result<std::string> named(bool fails, int& steps) {
-  RETURN_IF_ERROR(checked(fails, steps));
+Result<std::string> named(Open open, int& steps) {
+  RETURN_IF_ERROR(checked(open, steps));
   ++steps;
   return std::string("A.ORV");
 }
 
 TEST(Result, FailurePassesUpWithItsCodeAndSuccessGoesOn) {
   int steps = 0;
-  Result<std::string> failed = named(true, steps);
+  Result<std::string> failed = named(Open::Fails, steps);
   ASSERT_FALSE(failed);
   EXPECT_TRUE(failed.failedWith(ErrorKind::Other));
   EXPECT_EQ(failed.error().code(), 116u);
   EXPECT_EQ(steps, 0);
 
-  Result<std::string> done = named(false, steps);
+  Result<std::string> done = named(Open::Succeeds, steps);
   ASSERT_TRUE(done);
   EXPECT_FALSE(done.failedWith(ErrorKind::Other));
   EXPECT_EQ(*done, "A.ORV");

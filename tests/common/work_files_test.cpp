@@ -55,19 +55,17 @@ TEST_F(WorkFiles, NewFileTakesTheNameFromWhatWasThere) {
   host::Result<host::FileHandle> old = host::openExisting(dir.file("work"), host::Access::Read);
   ASSERT_TRUE(old);
   for (rt::OldBytes oldBytes : {rt::OldBytes::Dropped, rt::OldBytes::Kept}) {
-    rt::WorkFile made;
-    std::string cause;
-    ASSERT_TRUE(
-        rt::makeWorkFile("work", {.model = log.native(), .oldBytes = oldBytes}, made, cause))
-        << cause;
+    host::Result<rt::WorkFile, rt::WorkFileCause> made =
+        rt::makeWorkFile("work", {.model = log.native(), .oldBytes = oldBytes});
+    ASSERT_TRUE(made) << made.error();
     // The second one replaces the first, which holds "new".
     EXPECT_EQ(readFile(dir.file("work")), oldBytes == rt::OldBytes::Kept ? "new\r\n" : "");
     // The model's access for its group, reading and writing for its owner.
     EXPECT_EQ(modeOf(dir.file("work")), 0640u);
     host::Result<host::FileId> atName = host::identityAt(dir.file("work"));
     ASSERT_TRUE(atName);
-    EXPECT_EQ(*atName, made.id);
-    ASSERT_TRUE(host::writeAll(made.file.native(), std::string_view("new\r\n")));
+    EXPECT_EQ(*atName, made->id);
+    ASSERT_TRUE(host::writeAll(made->file.native(), std::string_view("new\r\n")));
   }
   // Nothing was written through the file that bore the name.
   char bytes[32] = {};
@@ -82,10 +80,10 @@ TEST_F(WorkFiles, NameThatIsNoRegularFileIsRefusedAndLeftAsItWas) {
   fs::create_symlink(dir.file("model"), dir.file("link"));
   ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
   for (const char* name : {"folder", "link", "fifo"}) {
-    rt::WorkFile made;
-    std::string cause;
-    EXPECT_FALSE(rt::makeWorkFile(name, {.model = log.native()}, made, cause)) << name;
-    EXPECT_EQ(cause, testing_support::cp850("keine reguläre Datei")) << name;
+    host::Result<rt::WorkFile, rt::WorkFileCause> made =
+        rt::makeWorkFile(name, {.model = log.native()});
+    ASSERT_FALSE(made) << name;
+    EXPECT_EQ(made.error(), testing_support::cp850("keine reguläre Datei")) << name;
   }
   EXPECT_TRUE(fs::is_directory(dir.file("folder")));
   EXPECT_TRUE(fs::is_symlink(dir.file("link")));
@@ -95,16 +93,16 @@ TEST_F(WorkFiles, NameThatIsNoRegularFileIsRefusedAndLeftAsItWas) {
 }
 
 TEST_F(WorkFiles, ReaderFindsTheFileTheRunMadeOrRefuses) {
-  rt::WorkFile made;
-  std::string cause;
-  ASSERT_TRUE(rt::makeWorkFile("work", {}, made, cause)) << cause;
-  host::FileHandle again;
-  EXPECT_TRUE(rt::reopenWorkFile(made, again, cause)) << cause;
+  host::Result<rt::WorkFile, rt::WorkFileCause> made = rt::makeWorkFile("work", {});
+  ASSERT_TRUE(made) << made.error();
+  host::Result<host::FileHandle, rt::WorkFileCause> again = rt::reopenWorkFile(*made);
+  EXPECT_TRUE(again) << again.error();
   // Another file renamed onto the name.
   writeFile(dir.file("other"), "other\r\n");
   fs::rename(dir.file("other"), dir.file("work"));
-  EXPECT_FALSE(rt::reopenWorkFile(made, again, cause));
-  EXPECT_EQ(cause, "nicht die Datei dieses Laufs");
+  again = rt::reopenWorkFile(*made);
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error(), "nicht die Datei dieses Laufs");
 }
 
 TEST_F(WorkFiles, FileHeldOpenElsewhereIsNeverAlone) {

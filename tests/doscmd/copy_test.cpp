@@ -118,24 +118,25 @@ TEST_F(DoscmdCopy, ReadOnlyTargetIsNotReplaced) {
   fs::permissions(file("mode.txt"), fs::perms(0444), fs::perm_options::replace);
   if (!testing_support::makeReadOnly(file("target.txt")))
     GTEST_SKIP() << "the file system cannot make a file read-only";
+  enum class User { Root, Ordinary };
   struct Case {
     std::string target;
-    bool asOrdinaryUser;
+    User user;
   };
   const std::string setpriv = "/usr/bin/setpriv";
-  auto doscmdAs = [&](const std::string& line, bool asOrdinaryUser) {
+  auto doscmdAs = [&](const std::string& line, User user) {
     std::string program = testing_support::programPath("doscmd");
     testing_support::RunOptions options;
     options.directory = dir.path();
     options.arguments = {"/C", line};
-    if (asOrdinaryUser) {
+    if (user == User::Ordinary) {
       options.arguments.insert(options.arguments.begin(),
                                {"--reuid=65534", "--regid=65534", "--clear-groups", program});
       program = setpriv;
     }
     return testing_support::run(program, options);
   };
-  std::vector<Case> cases = {{"target.txt", false}};
+  std::vector<Case> cases = {{"target.txt", User::Root}};
   // Root may write any file, and no rename replaces an immutable one: an
   // ordinary user, in a folder open to all, shows that a target that only
   // its mode protects is refused too. That user must be able to reach the
@@ -143,16 +144,16 @@ TEST_F(DoscmdCopy, ReadOnlyTargetIsNotReplaced) {
   std::string notAsOrdinaryUser;
   if (testing_support::runningAsRoot() && fs::exists(setpriv)) {
     fs::permissions(dir.path(), fs::perms::all, fs::perm_options::replace);
-    auto probe = doscmdAs("dir source.txt /b", true);
+    auto probe = doscmdAs("dir source.txt /b", User::Ordinary);
     if (probe.exitStatus == 0 && probe.output == "source.txt\r\n")
-      cases.push_back({"mode.txt", true});
+      cases.push_back({"mode.txt", User::Ordinary});
     else
       notAsOrdinaryUser = "an ordinary user cannot run doscmd in the test folder here (" +
                           probe.errors + "); only root's immutable target was tried";
   }
   for (const Case& c : cases) {
     std::string line = "copy source.txt " + c.target;
-    auto result = doscmdAs(line, c.asOrdinaryUser);
+    auto result = doscmdAs(line, c.user);
     EXPECT_EQ(result.exitStatus, 1) << line;
     EXPECT_EQ(result.output, "") << line;
     EXPECT_EQ(result.errors, ownText("Zugriff verweigert - " + c.target + "\n")) << line;

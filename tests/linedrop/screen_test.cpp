@@ -13,7 +13,7 @@ protected:
   std::string shown(int width, bool utf8, std::string_view item) {
     std::string sink;
     console.startScreenForTest(width, utf8, &sink);
-    console.print(item, false);
+    console.print(item, rt::LineEnd::No);
     console.flush();
     return sink;
   }

@@ -84,12 +84,14 @@ public:
   }
 
   // A run of logsan in `folder`, on one processor when `pinned`.
+  // On every processor, or pinned to one.
+  enum class Processors { All, One };
   testing_support::RunResult runIn(const testing_support::ScopedTempDir& folder,
-                                   std::vector<std::string> arguments, bool pinned) {
+                                   std::vector<std::string> arguments, Processors processors) {
     testing_support::RunOptions options;
     options.directory = folder.path();
     options.environment["COMSPEC"] = std::nullopt;
-    if (!pinned) {
+    if (processors == Processors::All) {
       options.arguments = std::move(arguments);
       return testing_support::run(tools.file("logsan"), options);
     }
@@ -123,8 +125,8 @@ TEST_F(CheckRun, AllProcessorsShowRecordAndRepairWhatOneDoes) {
     testing_support::ScopedTempDir one;
     fill(all);
     fill(one);
-    auto onAll = runIn(all, arguments, false);
-    auto onOne = runIn(one, arguments, true);
+    auto onAll = runIn(all, arguments, Processors::All);
+    auto onOne = runIn(one, arguments, Processors::One);
     EXPECT_EQ(onAll.exitStatus, logsan_test::kStatusTrouble) << what;
     EXPECT_EQ(onOne.exitStatus, onAll.exitStatus) << what;
     EXPECT_TRUE(onAll.output == onOne.output) << what;

@@ -24,14 +24,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool setImmutable(const std::string& path, bool on) {
+enum class Immutable { Off, On };
+
+bool setImmutable(const std::string& path, Immutable immutable) {
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
   if (fd < 0)
     return false;
   int flags = 0;
   bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
   if (ok) {
-    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    flags = immutable == Immutable::On ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
     ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
   }
   ::close(fd);
@@ -57,7 +59,7 @@ ScopedTempDir::~ScopedTempDir() {
   for (auto it = fs::recursive_directory_iterator(path_, ignored);
        it != fs::recursive_directory_iterator(); it.increment(ignored)) {
     if (runningAsRoot() && it->is_regular_file(ignored))
-      setImmutable(it->path().string(), false);
+      setImmutable(it->path().string(), Immutable::Off);
     fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
   }
   fs::remove_all(path_, ignored);
@@ -71,7 +73,7 @@ void makeExecutable(const std::string& path) {
 bool makeReadOnly(const std::string& path) {
   fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
                   fs::perm_options::replace);
-  return !runningAsRoot() || setImmutable(path, true);
+  return !runningAsRoot() || setImmutable(path, Immutable::On);
 }
 
 std::string_view hostLineEnd() {
