@@ -6,6 +6,7 @@
 // so that a common line costs one look at the list: its CR, then its LF.
 
 #include "common/host/byte_marks.h"
+#include "common/text_bytes.h"
 
 #include <bit>
 #include <cstddef>
@@ -18,10 +19,11 @@ inline constexpr std::size_t kScanWindow = host::kMarkWindow;
 
 // True when the two bytes at `p` are CR LF.
 inline bool isCrLf(const char* p) {
-  constexpr std::uint16_t kCrLf = std::endian::native == std::endian::little ? 0x0A0D : 0x0D0A;
+  constexpr std::uint16_t kCrLfWord =
+      std::endian::native == std::endian::little ? kLF << 8 | kCR : kCR << 8 | kLF;
   std::uint16_t two;
   std::memcpy(&two, p, sizeof two);
-  return two == kCrLf;
+  return two == kCrLfWord;
 }
 
 } // namespace rt

@@ -178,7 +178,7 @@ host::Result<void> placeForAppending(host::NativeHandle handle) {
     have += *got;
   }
   for (std::size_t i = 0; i < have; ++i) {
-    if (tail[i] == 0x1A) {
+    if (tail[i] == kCtrlZ) {
       position = from + static_cast<std::int64_t>(i);
       break;
     }

@@ -10,6 +10,7 @@
 #include "common/line_reader.h"
 #include "common/number_text.h"
 #include "common/run_error.h"
+#include "common/text_bytes.h"
 
 #include <cstdint>
 #include <initializer_list>
@@ -83,10 +84,10 @@ public:
   explicit LineWriter(int channel, Place place = Place::current())
       : channel_(channel), place_(place), block_(&detail::outputOf(channel, place)) {}
   std::optional<std::string_view> printLine(std::string_view text) {
-    if (const char* at = block_->appendWithin(text, kLineEnd))
+    if (const char* at = block_->appendWithin(text, kCrLf))
       return std::string_view(at, text.size());
     detail::writeOut(channel_, place_);
-    if (const char* at = block_->appendWithin(text, kLineEnd))
+    if (const char* at = block_->appendWithin(text, kCrLf))
       return std::string_view(at, text.size());
     printText(channel_, text, LineEnd::Yes, place_);
     return std::nullopt;
@@ -95,7 +96,6 @@ public:
 private:
   int channel_;
   Place place_;
-  static constexpr std::string_view kLineEnd = "\r\n";
   ByteBuffer* block_;
 };
 void printNumber(int target, Counter value, LineEnd lineEnd, Place place = Place::current());

@@ -3,6 +3,7 @@
 #include "common/code_page.h"
 #include "common/host/file.h"
 #include "common/host/terminal.h"
+#include "common/text_bytes.h"
 #include "common/tool_frame.h"
 
 #include <algorithm>
@@ -11,13 +12,10 @@
 namespace rt {
 
 namespace {
-constexpr unsigned char kNUL = 0x00;
 constexpr unsigned char kBEL = 0x07;
 constexpr unsigned char kTAB = 0x09;
-constexpr unsigned char kLF = 0x0A;
 constexpr unsigned char kVT = 0x0B;
 constexpr unsigned char kFF = 0x0C;
-constexpr unsigned char kCR = 0x0D;
 constexpr unsigned char kRight = 0x1C;
 constexpr unsigned char kLeft = 0x1D;
 constexpr unsigned char kUp = 0x1E;

@@ -13,13 +13,6 @@
 
 namespace rt {
 
-namespace {
-constexpr char kCR = 0x0D;
-constexpr char kLF = 0x0A;
-constexpr char kNUL = 0x00;
-constexpr char kCtrlZ = 0x1A;
-} // namespace
-
 // The blocks read ahead: a ring of them that the thread fills in turn and
 // the reader takes in turn, each exchanged for the block it had.
 class LineReader::Ahead {

@@ -84,7 +84,7 @@ public:
   // True when no line is left: the input is exhausted or its next byte is
   // a Ctrl-Z or missing. The host's error when the look at it failed.
   host::Result<bool> atEnd() {
-    if (!exhausted_ && pos_ < end_ && buffer_.get()[pos_] != 0x1A)
+    if (!exhausted_ && pos_ < end_ && buffer_.get()[pos_] != kCtrlZ)
       return false;
     return atEndAfterBlock();
   }

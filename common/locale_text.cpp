@@ -2,6 +2,7 @@
 
 #include "common/code_page.h"
 #include "common/host/terminal.h"
+#include "common/text_bytes.h"
 
 #include <vector>
 
@@ -9,8 +10,6 @@ namespace rt {
 
 namespace {
 
-constexpr char kCR = '\r';
-constexpr char kLF = '\n';
 constexpr unsigned char kFirstUpper = 0x80;
 
 LocaleForm makeUserForm() {

@@ -3,6 +3,7 @@
 #include "common/atomic_file.h"
 #include "common/host/file.h"
 #include "common/host_error_text.h"
+#include "common/text_bytes.h"
 #include "doscmd/dos_names.h"
 #include "doscmd/messages.h"
 #include "doscmd/report.h"
@@ -102,7 +103,7 @@ int copyCommand(std::span<const std::string> arguments, host::NativeHandle outpu
                     : replaceTarget(source->native(), sourceName, targetName);
   if (!copied)
     return kStatusFailure;
-  return writeOutput(output, std::string(text::kOneFileCopied) + std::string(text::kLineEnd));
+  return writeOutput(output, std::string(text::kOneFileCopied) + std::string(rt::kCrLf));
 }
 
 } // namespace doscmd

@@ -2,6 +2,7 @@
 
 #include "common/file_name.h"
 #include "common/host_error_text.h"
+#include "common/text_bytes.h"
 #include "doscmd/dos_names.h"
 #include "doscmd/messages.h"
 #include "doscmd/report.h"
@@ -71,15 +72,15 @@ std::string bareListing(const std::vector<std::string>& names) {
   std::string listing;
   for (const std::string& name : names) {
     listing += name;
-    listing += text::kLineEnd;
+    listing += rt::kCrLf;
   }
   return listing;
 }
 
 bool fullListing(const Place& place, const std::vector<std::string>& names, std::string& listing) {
   listing = std::string(text::kDirectoryOf) + host::absolutePath(place.directory);
-  listing += text::kLineEnd;
-  listing += text::kLineEnd;
+  listing += rt::kCrLf;
+  listing += rt::kCrLf;
   std::int64_t total = 0;
   for (const std::string& name : names) {
     host::Result<host::FileStamp> stamp = host::stampOf(host::joinPath(place.directory, name));
@@ -88,10 +89,10 @@ bool fullListing(const Place& place, const std::vector<std::string>& names, std:
       return false;
     }
     total += stamp->size;
-    listing += rightAligned(stamp->size, 14) + " " + name + std::string(text::kLineEnd);
+    listing += rightAligned(stamp->size, 14) + " " + name + std::string(rt::kCrLf);
   }
   listing += rightAligned(static_cast<std::int64_t>(names.size()), 10) + std::string(text::kFiles);
-  listing += rightAligned(total, 15) + std::string(text::kBytes) + std::string(text::kLineEnd);
+  listing += rightAligned(total, 15) + std::string(text::kBytes) + std::string(rt::kCrLf);
   return true;
 }
 

@@ -9,7 +9,6 @@
 
 namespace doscmd::text {
 
-inline constexpr std::string_view kLineEnd = "\r\n";
 // What a command line that the interpreter does not take gets after its
 // line, each line ending with CR LF.
 inline constexpr std::string_view kUsage = "Aufruf: doscmd [/C Befehlszeile]\r\n"

@@ -23,7 +23,7 @@ public:
 
   // True when no line is left; a Ctrl-Z next ends the input.
   bool atEnd() {
-    if (!exhausted_ && pos_ < bytes_.size() && bytes_[pos_] == kCtrlZ)
+    if (!exhausted_ && pos_ < bytes_.size() && bytes_[pos_] == '\x1a')
       endAtMark(pos_);
     return exhausted_ || pos_ == bytes_.size();
   }
@@ -41,11 +41,11 @@ public:
       if (c == '\r' && !afterLineFeed) {
         if (pos_ < bytes_.size() && bytes_[pos_] == '\n')
           ++pos_;
-        else if (pos_ < bytes_.size() && bytes_[pos_] == kCtrlZ)
+        else if (pos_ < bytes_.size() && bytes_[pos_] == '\x1a')
           endAtMark(pos_);
         return line;
       }
-      if (c == kCtrlZ) {
+      if (c == '\x1a') {
         endAtMark(pos_ - 1);
         return line;
       }
@@ -59,7 +59,6 @@ public:
   std::optional<std::size_t> endMark() const { return endMark_; }
 
 private:
-  static constexpr char kCtrlZ = 0x1A;
   void endAtMark(std::size_t at) {
     exhausted_ = true;
     endMark_ = at;

@@ -5,6 +5,7 @@
 #include "common/line_reader.h"
 #include "common/number_text.h"
 #include "common/program.h"
+#include "common/text_bytes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -18,7 +19,6 @@ namespace {
 
 constexpr std::size_t kBlockSize = 256 * 1024;
 constexpr std::size_t kNoLimit = std::numeric_limits<std::size_t>::max();
-constexpr char kCtrlZ = 0x1A;
 
 // Before each block: console output that waits goes out, and a break is
 // honoured.
@@ -42,7 +42,7 @@ void addPieces(std::string_view line, rt::LineReader::Form form, Pieces& pieces)
   const char* end = start + line.size();
   for (const char* from = start;;) {
     const void* cr =
-        from == end ? nullptr : std::memchr(from, '\r', static_cast<std::size_t>(end - from));
+        from == end ? nullptr : std::memchr(from, rt::kCR, static_cast<std::size_t>(end - from));
     const char* at = static_cast<const char*>(cr);
     if (!at || at + 1 == end) {
       ++pieces.count;
@@ -50,7 +50,7 @@ void addPieces(std::string_view line, rt::LineReader::Form form, Pieces& pieces)
       return;
     }
     from = at + 1;
-    if (*from == '\n') {
+    if (*from == rt::kLF) {
       ++pieces.count;
       pieces.fingerprint += pieceHash({start, static_cast<std::size_t>(at - start)});
       start = ++from;
@@ -59,7 +59,7 @@ void addPieces(std::string_view line, rt::LineReader::Form form, Pieces& pieces)
 }
 
 bool onlyEndMarks(std::string_view bytes) {
-  return std::all_of(bytes.begin(), bytes.end(), [](char c) { return c == kCtrlZ; });
+  return std::all_of(bytes.begin(), bytes.end(), [](char c) { return c == rt::kCtrlZ; });
 }
 
 // What a correct filter writes, each kept line with CR LF, gathered into
@@ -179,7 +179,7 @@ std::optional<SortedCensus> takeSortedCensus(host::NativeHandle file, Reading re
         bool plain = form == rt::LineReader::Form::Plain;
         ++census.lines;
         endsInLineEnd = !plain && line.ends_with("\r\n");
-        bool hasLineFeed = !plain && line.find('\n') != std::string_view::npos;
+        bool hasLineFeed = !plain && line.find(rt::kLF) != std::string_view::npos;
         if (!first) {
           auto order = rt::compareText(line, filtered.last());
           if (order < 0 && !hasLineFeed && !previousHasLineFeed)

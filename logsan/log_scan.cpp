@@ -1,6 +1,7 @@
 #include "logsan/log_scan.h"
 
 #include "common/channels.h"
+#include "common/text_bytes.h"
 
 #include <algorithm>
 
@@ -13,9 +14,6 @@ namespace {
 constexpr std::uint64_t kLinesPerPause = 4096;
 // The bytes read at a time where a cut is looked for, and where CR LF is.
 constexpr std::size_t kProbeBytes = 64 * 1024;
-
-constexpr char kCR = 0x0D;
-constexpr char kLF = 0x0A;
 
 bool isPlain(std::string_view line) {
   return line.find_first_of("\r\n") == std::string_view::npos;
@@ -67,11 +65,11 @@ host::Result<std::int64_t> cutFrom(host::NativeHandle file, std::int64_t from, s
       return read.error();
     std::size_t got = *read;
     for (std::size_t i = 1; i < got; ++i) {
-      if (window[i] != kCR || window[i - 1] == kLF)
+      if (window[i] != rt::kCR || window[i - 1] == rt::kLF)
         continue;
       if (i + 1 == got) // the byte after the CR is in the next window
         break;
-      std::int64_t next = at + static_cast<std::int64_t>(i) + (window[i + 1] == kLF ? 2 : 1);
+      std::int64_t next = at + static_cast<std::int64_t>(i) + (window[i + 1] == rt::kLF ? 2 : 1);
       return next < before ? next : kNone;
     }
     if (got < window.size())
@@ -95,7 +93,7 @@ void scanPart(rt::LineReader& reader, Stamp previous, ScanSink& sink, PartScan& 
   scan.first = Stamp(text);
   scan.firstLine.assign(text);
   bool plainLines = isPlain(text);
-  bool lineFeeds = text.find(kLF) != std::string_view::npos;
+  bool lineFeeds = text.find(rt::kLF) != std::string_view::npos;
   if (scan.first < previous)
     sink.regression(line, previous, text);
   previous = scan.first;
@@ -108,7 +106,7 @@ void scanPart(rt::LineReader& reader, Stamp previous, ScanSink& sink, PartScan& 
     ++line;
     plainLines |= plain;
     if (!plain) [[unlikely]]
-      lineFeeds |= lineText.find(kLF) != std::string_view::npos;
+      lineFeeds |= lineText.find(rt::kLF) != std::string_view::npos;
     Stamp current(lineText);
     if (current < previous || line % kLinesPerPause == 0) [[unlikely]] {
       stopped = lineText;

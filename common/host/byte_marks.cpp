@@ -16,11 +16,6 @@ namespace host {
 
 namespace {
 
-constexpr char kCR = 0x0D;
-constexpr char kLF = 0x0A;
-constexpr char kNUL = 0x00;
-constexpr char kCtrlZ = 0x1A;
-
 constexpr bool isLineStop(char c) {
   return c == kCR || c == kLF || c == kNUL || c == kCtrlZ;
 }

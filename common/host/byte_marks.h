@@ -9,6 +9,14 @@
 
 namespace host {
 
+// The bytes that end or break a text line, and the only ones listed: a CR
+// ends a line (with an LF right after it), an LF elsewhere belongs to the
+// line, a NUL is dropped, a Ctrl-Z ends the input.
+inline constexpr char kCR = 0x0D;
+inline constexpr char kLF = 0x0A;
+inline constexpr char kNUL = 0x00;
+inline constexpr char kCtrlZ = 0x1A;
+
 // The bytes are looked at in windows of 64.
 inline constexpr std::size_t kMarkWindow = 64;
 // A list may be written this many entries past its last one.

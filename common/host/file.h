@@ -19,16 +19,29 @@ namespace host {
 
 enum class Access { Read, Write, ReadWrite };
 
+// Closes the native handle `handle`, which is released even when the host
+// reports an error: the one part of FileHandle that each host has.
+Result<void> closeNative(NativeHandle handle);
+
 // An open file; closes itself when destroyed unless closed explicitly.
 class FileHandle {
 public:
   FileHandle() = default;
   explicit FileHandle(NativeHandle native) : native_(native) {}
   FileHandle(FileHandle&& other) noexcept : native_(other.release()) {}
-  FileHandle& operator=(FileHandle&& other) noexcept;
+  FileHandle& operator=(FileHandle&& other) noexcept {
+    if (this != &other) {
+      // As on destruction: a file whose close matters is closed explicitly.
+      static_cast<void>(close());
+      native_ = other.release();
+    }
+    return *this;
+  }
   FileHandle(const FileHandle&) = delete;
   FileHandle& operator=(const FileHandle&) = delete;
-  ~FileHandle();
+  // A destructor has no one to tell; a file whose close matters (one that
+  // was written) is closed explicitly first, and that close is checked.
+  ~FileHandle() { static_cast<void>(close()); }
 
   bool isOpen() const { return native_ != kInvalidHandle; }
   NativeHandle native() const { return native_; }
@@ -38,7 +51,7 @@ public:
     return n;
   }
   // Closes the file and reports what the host said.
-  Result<void> close();
+  Result<void> close() { return isOpen() ? closeNative(release()) : Result<void>(); }
 
 private:
   NativeHandle native_ = kInvalidHandle;

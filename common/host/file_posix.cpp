@@ -3,6 +3,7 @@
 
 #include "common/host/file.h"
 
+#include "common/host/block_copy.h"
 #include "common/host/errno_posix.h"
 #include "common/host/path.h"
 #include "common/host/signals.h"
@@ -24,27 +25,9 @@
 
 namespace host {
 
-FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
-  if (this != &other) {
-    // As on destruction: a file whose close matters is closed explicitly.
-    static_cast<void>(close());
-    native_ = other.release();
-  }
-  return *this;
-}
-
-FileHandle::~FileHandle() {
-  // A destructor has no one to tell; a file whose close matters (one that
-  // was written) is closed explicitly first, and that close is checked.
-  static_cast<void>(close());
-}
-
-Result<void> FileHandle::close() {
-  if (native_ < 0)
-    return {};
-  int fd = release();
-  // The descriptor is released even when close reports an error.
-  if (::close(fd) != 0 && errno != EINTR)
+Result<void> closeNative(NativeHandle handle) {
+  // A close that a signal interrupted has released the descriptor.
+  if (::close(handle) != 0 && errno != EINTR)
     return fromErrno(errno);
   return {};
 }
@@ -601,7 +584,6 @@ Result<void> removeFile(const std::string& path) {
 
 namespace {
 
-constexpr std::size_t kCopyBlock = std::size_t{1} << 20;
 // The kernel copies this much between two looks at a break request.
 constexpr std::size_t kKernelCopyStep = std::size_t{16} << 20;
 
@@ -669,18 +651,7 @@ Result<void, CopyError> copyAll(NativeHandle from, NativeHandle to, CopyMode mod
     return kernel.error();
   if (*kernel == KernelCopy::Done)
     return {};
-  std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kCopyBlock);
-  for (;;) {
-    if (mode.breakable && breakRequested())
-      return CopyError{ErrorKind::Interrupted, CopySide::Source};
-    Result<std::size_t> got = readSome(from, {buffer.get(), kCopyBlock});
-    if (!got)
-      return CopyError{got.error(), CopySide::Source};
-    if (*got == 0)
-      return {};
-    if (Result<void> written = writeAll(to, {buffer.get(), *got}); !written)
-      return CopyError{written.error(), CopySide::Target};
-  }
+  return copyInBlocks(from, mode, [&](std::span<const char> bytes) { return writeAll(to, bytes); });
 }
 
 } // namespace host

@@ -4,6 +4,7 @@
 #include "common/host/file.h"
 
 #include "common/host/attributes.h"
+#include "common/host/block_copy.h"
 #include "common/host/path.h"
 #include "common/host/signals.h"
 #include "common/host/system_win32.h"
@@ -17,26 +18,7 @@
 
 namespace host {
 
-FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
-  if (this != &other) {
-    // As on destruction: a file whose close matters is closed explicitly.
-    static_cast<void>(close());
-    native_ = other.release();
-  }
-  return *this;
-}
-
-FileHandle::~FileHandle() {
-  // A destructor has no one to tell; a file whose close matters (one that
-  // was written) is closed explicitly first, and that close is checked.
-  static_cast<void>(close());
-}
-
-Result<void> FileHandle::close() {
-  if (native_ == kInvalidHandle)
-    return {};
-  NativeHandle handle = release();
-  // The handle is released even when the close reports an error.
+Result<void> closeNative(NativeHandle handle) {
   if (!::CloseHandle(handle))
     return fromLastError();
   return {};
@@ -559,29 +541,12 @@ Result<void> removeFile(const std::string& path) {
   return {};
 }
 
-namespace {
-
-constexpr std::size_t kCopyBlock = std::size_t{1} << 20;
-
-} // namespace
-
 Result<void, CopyError> copyAll(NativeHandle from, NativeHandle to, CopyMode mode) {
   // The device gets the bytes in the file system's own time; a flush after
   // the copy waits for them.
-  std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kCopyBlock);
-  for (;;) {
-    if (mode.breakable && breakRequested())
-      return CopyError{ErrorKind::Interrupted, CopySide::Source};
-    Result<std::size_t> got = readSome(from, {buffer.get(), kCopyBlock});
-    if (!got)
-      return CopyError{got.error(), CopySide::Source};
-    if (*got == 0)
-      return {};
-    if (Result<void> written =
-            writeBytes(to, {buffer.get(), *got}, mode.appending ? WriteAt::End : WriteAt::Position);
-        !written)
-      return CopyError{written.error(), CopySide::Target};
-  }
+  WriteAt at = mode.appending ? WriteAt::End : WriteAt::Position;
+  return copyInBlocks(from, mode,
+                      [&](std::span<const char> bytes) { return writeBytes(to, bytes, at); });
 }
 
 } // namespace host

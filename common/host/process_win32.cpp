@@ -20,27 +20,6 @@ constexpr DWORD kEndedByBreak = 0xC000013A;
 // A program that the wait could not follow is looked at this often.
 constexpr DWORD kEndPollMs = 10;
 
-// An argument as the C run-time's parser of a command line reads it back.
-std::wstring quotedArgument(std::wstring_view argument) {
-  if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring_view::npos)
-    return std::wstring(argument);
-  std::wstring quoted = L"\"";
-  std::size_t backslashes = 0;
-  for (wchar_t c : argument) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    // Backslashes before a quote escape themselves, and the quote.
-    quoted.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
-    backslashes = 0;
-    quoted += c;
-  }
-  quoted.append(2 * backslashes, L'\\');
-  quoted += L'"';
-  return quoted;
-}
-
 // A copy of a handle that the child inherits; closed with this object.
 class Inherited {
 public:

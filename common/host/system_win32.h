@@ -2,8 +2,10 @@
 
 // What the Windows sources of the host layer share: host errors from Win32
 // error codes, names between the code page of the command
-// interpreter and UTF-16, text for the console, and the opens that every
-// file service makes. Only the Windows sources include this header.
+// interpreter and UTF-16, text for the console, the opens that every
+// file service makes, and the quoting of a program's command line. Only
+// the Windows sources include this header, and the Windows test support,
+// which starts programs with command lines quoted the same way.
 
 #include "common/host/handle.h"
 #include "common/host/result.h"
@@ -41,6 +43,11 @@ inline constexpr unsigned kTextCodePage = 850;
 // the programs never lock each other out, as on POSIX, and a file may be
 // renamed while another program has it open.
 inline constexpr unsigned long kShareAll = 0x1 | 0x2 | 0x4;
+
+// An argument as the C run-time's parser of a command line reads it back:
+// as it is when it holds no blank, tab, line break or quote, else in
+// quotes, with the backslashes before a quote doubled.
+std::wstring quotedArgument(std::wstring_view argument);
 
 // Six random letters and digits for a name of its own; a caller whose
 // name is taken tries again.

@@ -4,6 +4,8 @@
 
 #include "tests/support/test_support.h"
 
+#include "common/host/system_win32.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -60,25 +62,6 @@ std::string fullPath(const std::string& path) {
   DWORD length = ::GetFullPathNameW(given.c_str(), size, full.data(), nullptr);
   full.resize(length);
   return narrow(full);
-}
-
-// An argument as the C run-time's parser of a command line reads it back.
-std::wstring quotedArgument(std::wstring_view argument) {
-  if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring_view::npos)
-    return std::wstring(argument);
-  std::wstring text = L"\"";
-  std::size_t backslashes = 0;
-  for (wchar_t c : argument) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    text.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
-    backslashes = 0;
-    text += c;
-  }
-  text.append(2 * backslashes, L'\\');
-  return text + L"\"";
 }
 
 // The handles of the started programs, by their IDs, so that an ID stays
@@ -239,9 +222,9 @@ std::unique_ptr<StartedProgram> start(const std::string& program, const RunOptio
     environment += wide(entry) + L'\0';
   environment += L'\0';
   std::string path = fullPath(program);
-  std::wstring line = quotedArgument(wide(path));
+  std::wstring line = host::quotedArgument(wide(path));
   for (const std::string& argument : options.arguments)
-    line += L" " + quotedArgument(wide(argument));
+    line += L" " + host::quotedArgument(wide(argument));
 
   HANDLE input = inheritable(options.stdinFile.value_or("NUL"), GENERIC_READ, OPEN_EXISTING);
   HANDLE output = inheritable(stdoutPathOf(options), GENERIC_WRITE, CREATE_ALWAYS);
