@@ -39,7 +39,7 @@ void Console::start(ConsoleSettings settings) {
   if (!redirected_) {
     if (int columns = host::terminalColumns(out); columns > 0)
       width_ = columns;
-    utf8_ = host::localeIsUtf8();
+    utf8_ = host::screenIsUtf8();
   } else if (settings.form == RedirectedForm::Locale) {
     localeForm_ = &LocaleForm::user();
   }

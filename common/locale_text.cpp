@@ -42,6 +42,13 @@ const LocaleForm& LocaleForm::user() {
   return form;
 }
 
+const LocaleForm& LocaleForm::screen() {
+  if (host::screenIsUtf8() == host::localeIsUtf8())
+    return user();
+  static const LocaleForm form(Charset::Utf8, {}, host::textLineEnd());
+  return form;
+}
+
 std::string LocaleForm::text(std::string_view text) const {
   std::string out;
   Stream stream(*this);

@@ -4,7 +4,9 @@
 // as its character in the locale's character set (UTF-8 for a UTF-8, C or
 // POSIX locale; converted by the host for another, and the byte as it is
 // where the host cannot convert it), and each CR LF as the host's line end.
-// Bytes below 0x80 other than the line ends stay as they are.
+// Bytes below 0x80 other than the line ends stay as they are. The host
+// answers for the terminal and for what leaves through a pipe or a file
+// each (host::screenIsUtf8, host::localeIsUtf8); on POSIX the two are one.
 
 #include <array>
 #include <string>
@@ -20,8 +22,11 @@ public:
   using UpperHalf = std::array<std::string, 128>;
   LocaleForm(Charset charset, const UpperHalf& other, std::string_view lineEnd);
 
-  // The form of the user's locale on this host, decided once.
+  // The form of the user's locale on this host for texts that go to a pipe
+  // or a file, decided once.
   static const LocaleForm& user();
+  // The form for texts that the terminal shows, decided once.
+  static const LocaleForm& screen();
 
   // `text`, whose line ends are CR LF, in this form.
   std::string text(std::string_view text) const;

@@ -1,6 +1,7 @@
 #include "common/tool_frame.h"
 
 #include "common/host/file.h"
+#include "common/host/terminal.h"
 #include "common/host_error_text.h"
 #include "common/locale_text.h"
 
@@ -13,7 +14,8 @@ FatalEnd usageError(std::string line, std::string usage) {
 }
 
 host::Result<void> writeToolText(host::NativeHandle handle, std::string_view text) {
-  return host::writeAll(handle, LocaleForm::user().text(text));
+  const LocaleForm& form = host::isTerminal(handle) ? LocaleForm::screen() : LocaleForm::user();
+  return host::writeAll(handle, form.text(text));
 }
 
 int printToolText(std::string_view programPrefix, std::string_view text, int failureStatus) {

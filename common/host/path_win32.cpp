@@ -75,7 +75,7 @@ struct TextName {
 };
 
 TextName textName(std::string_view name) {
-  if (nameCodePage() == kTextCodePage || name.empty())
+  if (userCodePage() == kTextCodePage || name.empty())
     return {std::string(name), true};
   std::wstring wide = wideName(name);
   // No best fit: a character without a form of its own is no character

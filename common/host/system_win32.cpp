@@ -94,7 +94,7 @@ Error fromLastError() {
   return fromWin32(::GetLastError());
 }
 
-unsigned nameCodePage() {
+unsigned userCodePage() {
   // cmd.exe writes names in the console's output code page; a process
   // without a console has none (0), and then the ANSI code page holds.
   UINT console = ::GetConsoleOutputCP();
@@ -104,7 +104,7 @@ unsigned nameCodePage() {
 std::wstring wideName(std::string_view name) {
   if (name.empty())
     return {};
-  UINT codePage = nameCodePage();
+  UINT codePage = userCodePage();
   int size =
       ::MultiByteToWideChar(codePage, 0, name.data(), static_cast<int>(name.size()), nullptr, 0);
   std::wstring wide(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
@@ -126,7 +126,7 @@ struct NarrowName {
 NarrowName narrowed(std::wstring_view name) {
   if (name.empty())
     return {};
-  UINT codePage = nameCodePage();
+  UINT codePage = userCodePage();
   BOOL lossy = FALSE;
   // UTF-8 and UTF-7 take no default character; every character has a form
   // there.

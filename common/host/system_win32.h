@@ -23,10 +23,11 @@ Error fromWin32(unsigned long error);
 // The calling thread's last Win32 error as a host error.
 Error fromLastError();
 
-// The code page that names are in for the programs: the one in which
-// cmd.exe writes them, that is the console's output code page, or the
-// ANSI code page where the process has no console.
-unsigned nameCodePage();
+// The code page of the user's texts outside the console: the one in which
+// cmd.exe writes, that is the console's output code page, or the ANSI
+// code page where the process has no console. Names are in it for the
+// programs, and so are their own texts that go to a pipe or a file.
+unsigned userCodePage();
 // A name in that code page as UTF-16, for the Win32 calls.
 std::wstring wideName(std::string_view name);
 // A UTF-16 name in that code page: a character that has no form there

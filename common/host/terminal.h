@@ -15,13 +15,24 @@ namespace host {
 bool isTerminal(NativeHandle handle);
 // The number of columns of the terminal on `handle`; 0 when unknown.
 int terminalColumns(NativeHandle handle);
-// True when the character set of the user's locale is UTF-8, and for the C
-// or POSIX locale (also when the environment names no locale at all).
+// The character set of the user's texts: on the terminal, and in what
+// leaves through a pipe or a file. On POSIX both are the locale's; on
+// Windows the console takes every character, and the rest is in the code
+// page that cmd.exe writes in (the console's output code page, the ANSI
+// one where the process has no console).
+//
+// True when the terminal takes UTF-8: on POSIX as localeIsUtf8, on Windows
+// always.
+bool screenIsUtf8();
+// True when the texts that leave through a pipe or a file are UTF-8: on
+// POSIX when the character set of the user's locale is UTF-8, and for the
+// C or POSIX locale (also when the environment names no locale at all); on
+// Windows when the code page is UTF-8.
 bool localeIsUtf8();
-// Each byte of `codePage850` as a character of the character set of the
-// user's locale, for a locale that is not UTF-8: one entry per byte, empty
-// where the host cannot convert it (it has no converter for that character
-// set, or the character set lacks the character).
+// Each byte of `codePage850` as a character of the character set of those
+// texts, where it is not UTF-8: one entry per byte, empty where the host
+// cannot convert it (it has no converter for that character set, or the
+// character set lacks the character).
 std::vector<std::string> charactersInLocale(std::string_view codePage850);
 // The line end of text on this host: LF on POSIX, CR LF on Windows.
 std::string_view textLineEnd();

@@ -111,6 +111,10 @@ bool localeIsUtf8() {
   return isUtf8Name(userCodeset(name));
 }
 
+bool screenIsUtf8() {
+  return localeIsUtf8();
+}
+
 std::vector<std::string> charactersInLocale(std::string_view codePage850) {
   std::vector<std::string> characters(codePage850.size());
   std::string codeset = userCodeset(userLocale());

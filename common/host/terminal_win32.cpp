@@ -34,14 +34,20 @@ int terminalColumns(NativeHandle handle) {
   return info.dwSize.X;
 }
 
-bool localeIsUtf8() {
+bool screenIsUtf8() {
   // The console shows every character of Unicode: the programs hand it
   // their screen text as UTF-8, which reaches it as UTF-16.
   return true;
 }
 
+bool localeIsUtf8() {
+  return userCodePage() == CP_UTF8;
+}
+
 std::vector<std::string> charactersInLocale(std::string_view codePage850) {
-  // Outside the console the system's ANSI code page is the user's.
+  // Outside the console a user's tools read the code page that cmd.exe
+  // writes in.
+  UINT codePage = userCodePage();
   std::vector<std::string> characters(codePage850.size());
   for (std::size_t i = 0; i < codePage850.size(); ++i) {
     wchar_t wide = 0;
@@ -49,7 +55,7 @@ std::vector<std::string> charactersInLocale(std::string_view codePage850) {
       continue;
     char narrow[8];
     BOOL lacking = FALSE;
-    int length = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, &wide, 1, narrow,
+    int length = ::WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, &wide, 1, narrow,
                                        static_cast<int>(sizeof narrow), nullptr, &lacking);
     if (length > 0 && !lacking)
       characters[i].assign(narrow, static_cast<std::size_t>(length));

@@ -75,6 +75,9 @@ struct RunOptions {
   int stdinHandle = -1;
   int stdoutHandle = -1;
   EnvironmentChanges environment;
+  // On Windows: the program gets a console of its own, without a window,
+  // whose code page it may set (as cmd.exe's chcp does).
+  bool consoleOfItsOwn = false;
 };
 
 // A program that runs while the test goes on; killed and waited for on

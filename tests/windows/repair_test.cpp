@@ -11,6 +11,7 @@
 // in the host's temporary folder.
 
 #include "common/host/file.h"
+#include "common/host/process.h"
 #include "common/work_files.h"
 
 #include "tests/logsan/logsan_fixture.h"
@@ -537,6 +538,46 @@ TEST_F(WindowsRun, SlashQuestionMarkIsTheHelp) {
     EXPECT_EQ(slash.exitStatus, kStatusClean);
     EXPECT_NE(help.output.find("--help"), std::string::npos);
     EXPECT_EQ(slash.output, help.output);
+  }
+}
+
+// The programs' own texts that go to a file are in the code page that
+// cmd.exe writes in: the console's output code page, set by chcp, and the
+// ANSI one (wine's is 1252) without a console.
+TEST_F(WindowsRun, OwnTextsIntoAFileAreInTheUsersCodePage) {
+  struct Case {
+    std::string_view chcp;
+    std::string aLine;
+    std::string anotherLine;
+  };
+  const Case cases[] = {
+      {"850", "Pr\x81"
+              "ft die Zeitstempel",
+       "nur Leserechte n\x94tig. So sieht man zuerst nach.\r\n"},
+      {"1252", "Pr\xFC"
+               "ft die Zeitstempel",
+       "nur Leserechte n\xF6tig. So sieht man zuerst nach.\r\n"},
+      {"", "Pr\xFC"
+           "ft die Zeitstempel",
+       "nur Leserechte n\xF6tig. So sieht man zuerst nach.\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chcp);
+    testing_support::RunOptions run = options();
+    testing_support::RunResult help;
+    if (c.chcp.empty()) {
+      run.arguments = {"--help"};
+      help = testing_support::run(testing_support::programPath("logsan"), run);
+    } else {
+      run.consoleOfItsOwn = true;
+      run.arguments = {"/c", "chcp " + std::string(c.chcp) + " >NUL & logsan --help"};
+      help = testing_support::run(*host::defaultInterpreter(), run);
+    }
+    EXPECT_EQ(help.exitStatus, kStatusClean) << help.errors;
+    EXPECT_TRUE(help.output.starts_with("Aufruf: logsan")) << help.output;
+    EXPECT_NE(help.output.find(c.aLine), std::string::npos) << help.output;
+    EXPECT_NE(help.output.find(c.anotherLine), std::string::npos) << help.output;
+    EXPECT_EQ(help.output.find("\xC3"), std::string::npos) << help.output;
   }
 }
 
