@@ -142,6 +142,19 @@ bool PtySession::running() {
   return !status_;
 }
 
+std::size_t PtySession::keysWaiting() const {
+  // The terminal's own side tells what its input holds.
+  const char* name = ::ptsname(master_);
+  int terminal = name ? ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC) : -1;
+  int waiting = 0;
+  bool told = terminal >= 0 && ::ioctl(terminal, FIONREAD, &waiting) == 0;
+  if (terminal >= 0)
+    ::close(terminal);
+  if (!told)
+    throw std::runtime_error("cannot look at the terminal's input");
+  return static_cast<std::size_t>(waiting);
+}
+
 std::optional<int> PtySession::waitForExit(std::chrono::milliseconds timeout) {
   auto deadline = Clock::now() + timeout;
   while (running()) {

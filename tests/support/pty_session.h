@@ -55,6 +55,8 @@ public:
   std::optional<int> waitForExit(std::chrono::milliseconds timeout);
   // True while the program has not ended; reads what it shows meanwhile.
   bool running();
+  // The bytes typed on the keyboard that no program has read yet.
+  std::size_t keysWaiting() const;
   // Everything the terminal received so far.
   const std::string& output() const { return output_; }
 
