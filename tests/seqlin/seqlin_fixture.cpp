@@ -1,5 +1,7 @@
 #include "tests/seqlin/seqlin_fixture.h"
 
+#include "tests/support/process_end.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -149,18 +151,12 @@ void SeqlinProcess::signal(int number) const {
 }
 
 std::optional<int> SeqlinProcess::waitFor(std::chrono::milliseconds timeout) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!status_) {
-    int status = 0;
-    rusage usage{};
-    if (::wait4(pid_, &status, WNOHANG, &usage) == pid_) {
-      status_ = status;
-      peakMemory_ = usage.ru_maxrss * 1024L;
-      break;
-    }
-    if (std::chrono::steady_clock::now() >= deadline)
-      break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  int status = 0;
+  rusage usage{};
+  if (!status_ && testing_support::waitUntilEnded(pid_, timeout) &&
+      ::wait4(pid_, &status, 0, &usage) == pid_) {
+    status_ = status;
+    peakMemory_ = usage.ru_maxrss * 1024L;
   }
   return status_;
 }

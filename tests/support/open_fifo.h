@@ -22,8 +22,14 @@ public:
   OpenFifo& operator=(const OpenFifo&) = delete;
 
   const std::string& path() const { return path_; }
-  // Bytes for a program that reads the FIFO.
+  // A few bytes for a program that reads the FIFO, which wait there for it.
   void write(std::string_view bytes);
+  // Bytes for a program that reads the FIFO, as fast as it takes them;
+  // false when it has not taken them all by the deadline.
+  bool feed(std::string_view bytes, std::chrono::milliseconds timeout);
+  // Lets go of the FIFO: a program that reads it finds its end once it has
+  // taken what was written.
+  void close();
   // Waits for a byte that a program wrote into the FIFO and takes it;
   // false when none came by the deadline.
   bool takeByte(std::chrono::milliseconds timeout);

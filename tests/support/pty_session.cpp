@@ -122,7 +122,7 @@ bool PtySession::waitForKeyWait(std::chrono::milliseconds timeout) {
     if (::tcgetattr(master_, &mode) == 0 && (mode.c_lflag & (ICANON | ECHO)) == 0)
       return true;
     int left = millisecondsLeft(deadline);
-    if (left == 0)
+    if (left == 0 || !running())
       return false;
     readAvailable(std::min(left, 5));
   }

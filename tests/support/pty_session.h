@@ -46,7 +46,8 @@ public:
   // Reads the terminal until its output holds `text`; false at the deadline.
   bool waitFor(std::string_view text, std::chrono::milliseconds timeout);
   // Reads the terminal until the program has switched it to reading key by
-  // key without echo, as it does to wait for a key; false at the deadline.
+  // key without echo, as it does to wait for a key; false at the deadline,
+  // or once the program has ended.
   bool waitForKeyWait(std::chrono::milliseconds timeout);
   // Sends a signal to the program.
   void signal(int number);
