@@ -7,19 +7,21 @@
 // as long as it likes. The programs that it starts are not affected.
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
+// Read when the library is loaded, which may be before any constructor of
+// the library's own: plain bytes, which need no constructor.
 std::atomic<bool> held = false;
 off_t holdAt = -1;
-std::string fifo;
-std::string reached;
+char fifo[4096];
+char reached[4096];
 
 template <typename Function> Function real(const char* symbol) {
   return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, symbol));
@@ -36,8 +38,8 @@ ssize_t realRead(int fd, void* buffer, size_t size) {
   const char* told = std::getenv("HELD_READ_REACHED");
   if (after && path && told) {
     holdAt = std::atoll(after);
-    fifo = path;
-    reached = told;
+    std::snprintf(fifo, sizeof fifo, "%s", path);
+    std::snprintf(reached, sizeof reached, "%s", told);
   }
   ::unsetenv("LD_PRELOAD");
 }
@@ -49,12 +51,12 @@ void holdAtThePoint(int fd) {
   if (holdAt < 0 || held || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
       ::lseek(fd, 0, SEEK_CUR) < holdAt || held.exchange(true))
     return;
-  int tell = ::open(reached.c_str(), O_WRONLY | O_NONBLOCK);
+  int tell = ::open(reached, O_WRONLY | O_NONBLOCK);
   if (tell >= 0) {
     static_cast<void>(::write(tell, "x", 1));
     ::close(tell);
   }
-  int wait = ::open(fifo.c_str(), O_RDONLY);
+  int wait = ::open(fifo, O_RDONLY);
   char byte = 0;
   if (wait >= 0) {
     static_cast<void>(realRead(wait, &byte, 1));
