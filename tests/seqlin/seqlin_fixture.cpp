@@ -82,11 +82,8 @@ std::string crlfJoined(const std::vector<std::string>& lines) {
 }
 
 std::string byteSorted(std::vector<std::string> lines) {
-  std::sort(lines.begin(), lines.end(), [](const std::string& a, const std::string& b) {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-      return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
-    });
-  });
+  // Strings compare by their bytes as unsigned values (char_traits<char>).
+  std::sort(lines.begin(), lines.end());
   return crlfJoined(lines);
 }
 
