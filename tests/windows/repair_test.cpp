@@ -82,9 +82,8 @@ private:
 // with them, so that nothing of the run waits for a test that is gone.
 class StandInEvents {
 public:
-  StandInEvents()
-      : prefix_("logsan-test-" + std::to_string(::GetCurrentProcessId()) + "-" +
-                std::to_string(++made_) + "-") {}
+  // Events whose names begin with `prefix`, which no other run uses.
+  explicit StandInEvents(std::string prefix) : prefix_(std::move(prefix)) {}
   ~StandInEvents() {
     for (const auto& [name, event] : events_) {
       ::SetEvent(event);
@@ -101,7 +100,9 @@ public:
     for (const char* name : names) {
       HANDLE event = ::CreateEventA(nullptr, TRUE, FALSE, (prefix_ + name).c_str());
       ASSERT_NE(event, nullptr) << name << ": " << ::GetLastError();
+      bool another = ::GetLastError() == ERROR_ALREADY_EXISTS;
       events_[name] = event;
+      ASSERT_FALSE(another) << prefix_ << name << " is another run's event";
     }
   }
   // Lets the run go on at `name`.
@@ -114,7 +115,6 @@ public:
   }
 
 private:
-  static inline int made_ = 0;
   std::string prefix_;
   std::map<std::string, HANDLE> events_;
 };
@@ -176,7 +176,8 @@ protected:
 
   testing_support::ScopedTempDir logs;
   testing_support::ScopedTempDir scratch;
-  StandInEvents events;
+  // Named as the log folder, whose name is the test's own.
+  StandInEvents events{fs::path(logs.path()).filename().string() + "-"};
 };
 
 TEST_F(WindowsRun, CopyBack) {
