@@ -9,77 +9,69 @@
 
 namespace rt {
 
-using host::HostError;
+using host::ErrorKind;
 
 void AtomicFile::removeStale() const {
   const std::string_view names[] = {name_};
   removeLeftCopies(directory_, names);
 }
 
-HostError AtomicFile::create(const std::string& target) {
+host::Result<void> AtomicFile::create(const std::string& target) {
   directory_ = host::parentOf(target);
   target_ = target;
   name_ = std::string(host::nameOf(target));
-  host::FileId id;
-  if (HostError looked = host::identityAt(target, id); looked == HostError::NotFound) {
-    foundId_.reset();
-  } else if (looked != HostError::None) {
-    return looked;
-  } else {
+  foundId_.reset();
+  host::Result<host::FileId> named = host::identityAt(target);
+  if (!named && !named.failedWith(ErrorKind::NotFound))
+    return named.error();
+  if (named) {
     if (host::entryKind(target) != host::EntryKind::Regular)
-      return HostError::AccessDenied;
-    if (HostError error = host::openExisting(target, host::Access::Write, foundFile_);
-        error != HostError::None)
-      return error;
-    if (HostError error = host::identityOf(foundFile_.native(), id); error != HostError::None)
-      return error;
-    if (HostError error = host::lengthOf(foundFile_.native(), foundSize_); error != HostError::None)
-      return error;
-    foundId_ = id;
+      return ErrorKind::AccessDenied;
+    host::Result<host::FileHandle> found = host::openExisting(target, host::Access::Write);
+    if (!found)
+      return found.error();
+    foundFile_ = std::move(*found);
+    host::Result<host::FileId> id = host::identityOf(foundFile_.native());
+    if (!id)
+      return id.error();
+    host::Result<std::int64_t> size = host::lengthOf(foundFile_.native());
+    if (!size)
+      return size.error();
+    foundSize_ = *size;
+    foundId_ = *id;
   }
   removeStale();
-  if (HostError error = file_.create(directory_, host::hiddenPrefix(target_));
-      error != HostError::None)
-    return error;
+  RETURN_IF_ERROR(file_.create(directory_, host::hiddenPrefix(target_)));
   // The lock tells a later writer that this file is still being written.
   return host::tryLock(file_.handle());
 }
 
-HostError AtomicFile::putInPlace(Durability durability, host::FileHandle& replaced) {
+host::Result<void> AtomicFile::putInPlace(Durability durability) {
   bool onDevice = durability == Durability::OnDevice;
-  if (onDevice) {
-    if (HostError error = host::syncToDisk(file_.handle()); error != HostError::None)
-      return error;
-  }
-  HostError error = foundId_ ? file_.replace(target_, *foundId_, replaced) : file_.placeAt(target_);
-  if (error != HostError::None)
-    return error;
+  if (onDevice)
+    RETURN_IF_ERROR(host::syncToDisk(file_.handle()));
+  if (foundId_)
+    RETURN_IF_ERROR(file_.replace(target_, *foundId_));
+  else
+    RETURN_IF_ERROR(file_.placeAt(target_));
   foundFile_ = host::FileHandle();
-  return onDevice ? host::syncDirectory(directory_) : HostError::None;
+  if (onDevice)
+    return host::syncDirectory(directory_);
+  return {};
 }
 
-HostError AtomicFile::commit(Durability durability) {
-  HostError error = foundId_ ? host::keepAttributes(foundFile_.native(), file_.handle())
-                             : host::giveNewFileAccess(file_.handle());
-  if (error != HostError::None)
-    return error;
-  host::FileHandle replaced;
-  return putInPlace(durability, replaced);
-}
-
-HostError AtomicFile::commitOver(Durability durability, host::NativeHandle model,
-                                 host::FileHandle& replaced) {
-  if (HostError error = host::keepAttributes(model, file_.handle()); error != HostError::None)
-    return error;
-  return putInPlace(durability, replaced);
+host::Result<void> AtomicFile::commit(Durability durability) {
+  RETURN_IF_ERROR(foundId_ ? host::keepAttributes(foundFile_.native(), file_.handle())
+                           : host::giveNewFileAccess(file_.handle()));
+  return putInPlace(durability);
 }
 
 std::string AtomicFile::keep(std::string_view prefix) {
-  std::string path;
-  if (file_.keepAs(host::joinPath(directory_, name_ + "." + std::string(prefix) + "-"), path) !=
-      HostError::None)
+  host::Result<std::string> path =
+      file_.keepAs(host::joinPath(directory_, name_ + "." + std::string(prefix) + "-"));
+  if (!path)
     return {};
-  return path;
+  return std::move(*path);
 }
 
 } // namespace rt

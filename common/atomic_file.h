@@ -25,7 +25,7 @@ public:
   // hidden (".NAME.copy-XXXXXX") where it needs a name before its last
   // moment; such a file of an earlier writer of the same target that ended
   // without removing it is removed first.
-  host::HostError create(const std::string& target);
+  host::Result<void> create(const std::string& target);
   host::NativeHandle handle() const { return file_.handle(); }
   // The file that bore the target's name at create(), if there was one.
   const std::optional<host::FileId>& found() const { return foundId_; }
@@ -40,12 +40,7 @@ public:
   // with AttributesNotKept), or those of a new file, and puts it at the
   // target in place of the file found by create(), never of another:
   // Replaced when another file bears the name, which then stays.
-  host::HostError commit(Durability durability);
-  // As commit(), with the attributes of `model` in place of the found
-  // file's; the replaced file, which then has no name, is handed back open
-  // for reading in `replaced`.
-  host::HostError commitOver(Durability durability, host::NativeHandle model,
-                             host::FileHandle& replaced);
+  host::Result<void> commit(Durability durability);
   // Where the file lies that had taken the target's name and that commit()
   // could not give the name back: the new version bears it instead. Empty
   // when there is none.
@@ -57,7 +52,7 @@ public:
 
 private:
   void removeStale() const;
-  host::HostError putInPlace(Durability durability, host::FileHandle& replaced);
+  host::Result<void> putInPlace(Durability durability);
 
   std::string directory_;
   std::string target_;

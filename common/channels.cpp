@@ -56,28 +56,28 @@ bool writesText(Mode mode) {
 }
 
 // Open failures by host condition and mode, as the open table gives them.
-int openErrorNumber(host::HostError error, Mode mode) {
-  using host::HostError;
-  switch (error) {
-  case HostError::NotFound:
+int openErrorNumber(host::Error error, Mode mode) {
+  using host::ErrorKind;
+  switch (error.kind()) {
+  case ErrorKind::NotFound:
     return kFileNotFound;
-  case HostError::PathNotFound:
+  case ErrorKind::PathNotFound:
     return kPathNotFound;
-  case HostError::AccessDenied:
+  case ErrorKind::AccessDenied:
     return kPathFileAccessError;
-  case HostError::ReadOnlyFs:
-  case HostError::Busy:
-  case HostError::HeldOpen:
+  case ErrorKind::ReadOnlyFs:
+  case ErrorKind::Busy:
+  case ErrorKind::HeldOpen:
     return kPermissionDenied;
-  case HostError::NoHandles:
+  case ErrorKind::NoHandles:
     return kTooManyFiles;
-  case HostError::DiskFull:
+  case ErrorKind::DiskFull:
     return kDiskFull;
-  case HostError::IoError:
+  case ErrorKind::IoError:
     return kDeviceIoError;
-  case HostError::NameTooLong:
+  case ErrorKind::NameTooLong:
     return kBadFileName;
-  case HostError::NoMemory:
+  case ErrorKind::NoMemory:
     return kOutOfMemory;
   default:
     break;
@@ -93,18 +93,18 @@ int openErrorNumber(host::HostError error, Mode mode) {
 }
 
 // Read and write failures.
-int transferErrorNumber(host::HostError error) {
-  using host::HostError;
-  switch (error) {
-  case HostError::DiskFull:
+int transferErrorNumber(host::Error error) {
+  using host::ErrorKind;
+  switch (error.kind()) {
+  case ErrorKind::DiskFull:
     return kDiskFull;
-  case HostError::Busy:
-  case HostError::HeldOpen:
-  case HostError::ReadOnlyFs:
+  case ErrorKind::Busy:
+  case ErrorKind::HeldOpen:
+  case ErrorKind::ReadOnlyFs:
     return kPermissionDenied;
-  case HostError::IoError:
+  case ErrorKind::IoError:
     return kDeviceIoError;
-  case HostError::NoMemory:
+  case ErrorKind::NoMemory:
     return kOutOfMemory;
   default:
     return kPathFileAccessError;
@@ -113,8 +113,14 @@ int transferErrorNumber(host::HostError error) {
 
 // The detail of a host failure on the file `name`, the name as the
 // programs write names.
-ErrorDetail detailOf(std::string_view name, host::HostError error) {
-  return {host::nameInTextCodePage(name), std::string(hostErrorText(error))};
+ErrorDetail detailOf(std::string_view name, host::Error error) {
+  return {host::nameInTextCodePage(name), hostErrorText(error)};
+}
+
+// A failed read of an input channel, which its reader tells.
+[[noreturn]] void raiseReadFailure(const Channel& ch, Place place) {
+  host::Error error = ch.reader->hostError().value_or(host::ErrorKind::IoError);
+  raiseError(transferErrorNumber(error), place, detailOf(ch.name, error));
 }
 
 Channel& openChannelOf(int channel, Place place) {
@@ -125,20 +131,19 @@ Channel& openChannelOf(int channel, Place place) {
 
 // Gives back the room set aside for an output channel past the end of its
 // file.
-host::HostError releaseReserve(Channel& ch) {
+host::Result<void> releaseReserve(Channel& ch) {
   if (!ch.reserved)
-    return host::HostError::None;
+    return {};
   ch.reserved = false;
-  std::int64_t length = 0;
-  if (host::HostError error = host::lengthOf(ch.file.native(), length);
-      error != host::HostError::None)
-    return error;
-  return host::truncateAt(ch.file.native(), length);
+  host::Result<std::int64_t> length = host::lengthOf(ch.file.native());
+  if (!length)
+    return length.error();
+  return host::truncateAt(ch.file.native(), *length);
 }
 
 // A failed write of an output channel frees it; what reached the disk
 // before stays.
-[[noreturn]] void raiseWriteError(int channel, Channel& ch, host::HostError error, Place place) {
+[[noreturn]] void raiseWriteError(int channel, Channel& ch, host::Error error, Place place) {
   // The write failure is the one to report.
   static_cast<void>(releaseReserve(ch));
   ErrorDetail detail = detailOf(ch.name, error);
@@ -148,31 +153,29 @@ host::HostError releaseReserve(Channel& ch) {
 
 // Writes out what an output channel holds.
 void writePending(int channel, Channel& ch, Place place) {
-  if (host::HostError error = ch.output.flush(); error != host::HostError::None)
-    raiseWriteError(channel, ch, error, place);
+  if (host::Result<void> written = ch.output.flush(); !written)
+    raiseWriteError(channel, ch, written.error(), place);
 }
 
-// Where appending starts: at the first Ctrl-Z among the last 128 bytes, or
-// at the end.
-host::HostError appendPosition(host::NativeHandle handle, std::int64_t& position) {
-  std::int64_t length = 0;
-  if (auto e = host::lengthOf(handle, length); e != host::HostError::None)
-    return e;
-  position = length;
-  std::int64_t from = length > 128 ? length - 128 : 0;
-  if (auto e = host::seekTo(handle, from); e != host::HostError::None)
-    return e;
+// Places an appending channel where appending starts: at the first Ctrl-Z
+// among the last 128 bytes, or at the end.
+host::Result<void> placeForAppending(host::NativeHandle handle) {
+  host::Result<std::int64_t> length = host::lengthOf(handle);
+  if (!length)
+    return length.error();
+  std::int64_t position = *length;
+  std::int64_t from = *length > 128 ? *length - 128 : 0;
+  RETURN_IF_ERROR(host::seekTo(handle, from));
   char tail[128];
-  auto want = static_cast<std::size_t>(length - from);
+  auto want = static_cast<std::size_t>(*length - from);
   std::size_t have = 0;
   while (have < want) {
-    std::size_t got = 0;
-    if (auto e = host::readSome(handle, {tail + have, want - have}, got);
-        e != host::HostError::None)
-      return e;
-    if (got == 0)
+    host::Result<std::size_t> got = host::readSome(handle, {tail + have, want - have});
+    if (!got)
+      return got.error();
+    if (*got == 0)
       break;
-    have += got;
+    have += *got;
   }
   for (std::size_t i = 0; i < have; ++i) {
     if (tail[i] == 0x1A) {
@@ -183,31 +186,37 @@ host::HostError appendPosition(host::NativeHandle handle, std::int64_t& position
   return host::seekTo(handle, position);
 }
 
-host::HostError openForMode(const std::string& path, Mode mode, host::FileHandle& file) {
+// Refused by permissions or a read-only file system: a random channel
+// then settles for less access.
+bool isRefused(const host::Result<host::FileHandle>& opened) {
+  return opened.failedWith(host::ErrorKind::AccessDenied) ||
+         opened.failedWith(host::ErrorKind::ReadOnlyFs);
+}
+
+host::Result<host::FileHandle> openForMode(const std::string& path, Mode mode) {
   using host::Access;
-  using host::HostError;
+  using host::ErrorKind;
   Access access = mode == Mode::Input    ? Access::Read
                   : mode == Mode::Output ? Access::Write
                                          : Access::ReadWrite;
-  HostError error = host::openExisting(path, access, file);
-  if (error == HostError::NotFound && mode != Mode::Input) {
+  host::Result<host::FileHandle> opened = host::openExisting(path, access);
+  if (opened.failedWith(ErrorKind::NotFound) && mode != Mode::Input) {
     // A missing file is created, closed, and opened like an existing one.
-    if (HostError created = host::createEmpty(path); created != HostError::None)
-      return dosCondition(HostOperation::CreateFile, created);
-    error = host::openExisting(path, access, file);
+    if (host::Result<void> created = host::createEmpty(path); !created)
+      return dosCondition(HostOperation::CreateFile, created.error());
+    opened = host::openExisting(path, access);
   }
-  if (mode == Mode::Random &&
-      (error == HostError::AccessDenied || error == HostError::ReadOnlyFs)) {
+  if (mode == Mode::Random && isRefused(opened)) {
     // A random channel settles for write-only, then read-only access. A
     // symbolic link to nothing stays refused: it is no file to create.
-    HostError refused = error;
-    error = host::openExisting(path, Access::Write, file);
-    if (error == HostError::AccessDenied || error == HostError::ReadOnlyFs)
-      error = host::openExisting(path, Access::Read, file);
-    if (error == HostError::NotFound)
-      error = refused;
+    host::Error refused = opened.error();
+    opened = host::openExisting(path, Access::Write);
+    if (isRefused(opened))
+      opened = host::openExisting(path, Access::Read);
+    if (opened.failedWith(ErrorKind::NotFound))
+      return refused;
   }
-  return error;
+  return opened;
 }
 
 } // namespace
@@ -248,24 +257,28 @@ std::unique_ptr<Channel> checkedChannel(std::string_view modeText, int channel,
   return ch;
 }
 
+// Empties an output channel's file where it holds data: a file system may
+// take the truncation of a file as the sign that it replaces an older one,
+// and write it to the disk when it is closed.
+host::Result<void> emptyForOutput(host::NativeHandle handle) {
+  host::Result<std::int64_t> length = host::lengthOf(handle);
+  if (!length)
+    return length.error();
+  if (*length == 0)
+    return {};
+  return host::truncateAt(handle, 0);
+}
+
 // A channel whose file is open: emptied or placed for appending as its
 // mode says, and entered in the table.
 void enterChannel(int channel, std::unique_ptr<Channel> ch, Place place) {
-  host::HostError error = host::HostError::None;
-  if (ch->mode == Mode::Output) {
-    // Only a file that holds data is emptied: a file system may take the
-    // truncation of a file as the sign that it replaces an older one, and
-    // write it to the disk when it is closed.
-    std::int64_t length = 0;
-    error = host::lengthOf(ch->file.native(), length);
-    if (error == host::HostError::None && length != 0)
-      error = host::truncateAt(ch->file.native(), 0);
-  } else if (ch->mode == Mode::Append) {
-    std::int64_t position = 0;
-    error = appendPosition(ch->file.native(), position);
-  }
-  if (error != host::HostError::None)
-    raiseError(transferErrorNumber(error), place, detailOf(ch->name, error));
+  host::Result<void> placed;
+  if (ch->mode == Mode::Output)
+    placed = emptyForOutput(ch->file.native());
+  else if (ch->mode == Mode::Append)
+    placed = placeForAppending(ch->file.native());
+  if (!placed)
+    raiseError(transferErrorNumber(placed.error()), place, detailOf(ch->name, placed.error()));
 
   if (ch->mode == Mode::Input)
     ch->reader = std::make_unique<LineReader>(ch->file.native(), kInputBlockSize,
@@ -280,8 +293,10 @@ void enterChannel(int channel, std::unique_ptr<Channel> ch, Place place) {
 void openChannel(std::string_view modeText, int channel, std::string_view name, Place place) {
   std::string path;
   std::unique_ptr<Channel> ch = checkedChannel(modeText, channel, name, path, place);
-  if (host::HostError error = openForMode(path, ch->mode, ch->file); error != host::HostError::None)
-    raiseError(openErrorNumber(error, ch->mode), place, detailOf(name, error));
+  host::Result<host::FileHandle> opened = openForMode(path, ch->mode);
+  if (!opened)
+    raiseError(openErrorNumber(opened.error(), ch->mode), place, detailOf(name, opened.error()));
+  ch->file = std::move(*opened);
   enterChannel(channel, std::move(ch), place);
 }
 
@@ -317,8 +332,7 @@ bool isAtEnd(int channel, Place place) {
     raiseError(kBadFileMode, place);
   bool end = false;
   if (ch.reader->atEnd(end) != LineReader::Status::Line)
-    raiseError(transferErrorNumber(ch.reader->hostError()), place,
-               detailOf(ch.name, ch.reader->hostError()));
+    raiseReadFailure(ch, place);
   return end;
 }
 
@@ -351,8 +365,7 @@ void detail::raiseReadError(int channel, LineReader::Status status, Place place)
   if (status == LineReader::Status::TooLong)
     raiseError(kIllegalFunctionCall, place,
                {ch.name, "Zeile l\x84nger als 32.766 Bytes (Zeilenenden LF statt CR LF?)"});
-  raiseError(transferErrorNumber(ch.reader->hostError()), place,
-             detailOf(ch.name, ch.reader->hostError()));
+  raiseReadFailure(ch, place);
 }
 
 void expectOutput(int channel, std::int64_t bytes, Place place) {
@@ -373,11 +386,10 @@ std::int64_t fileLength(int channel, Place place) {
   Channel& ch = openChannelOf(channel, place);
   if (writesText(ch.mode))
     writePending(channel, ch, place);
-  std::int64_t length = 0;
-  if (host::HostError error = host::lengthOf(ch.file.native(), length);
-      error != host::HostError::None)
-    raiseError(transferErrorNumber(error), place, detailOf(ch.name, error));
-  return length;
+  host::Result<std::int64_t> length = host::lengthOf(ch.file.native());
+  if (!length)
+    raiseError(transferErrorNumber(length.error()), place, detailOf(ch.name, length.error()));
+  return *length;
 }
 
 void printText(int target, std::string_view text, bool lineEnd, Place place) {
@@ -388,10 +400,10 @@ void printText(int target, std::string_view text, bool lineEnd, Place place) {
   Channel& ch = openChannelOf(target, place);
   if (!writesText(ch.mode))
     raiseError(kBadFileMode, place);
-  if (host::HostError error =
+  if (host::Result<void> written =
           ch.output.write(text, lineEnd ? std::string_view("\r\n") : std::string_view());
-      error != host::HostError::None)
-    raiseWriteError(target, ch, error, place);
+      !written)
+    raiseWriteError(target, ch, written.error(), place);
 }
 
 void printNumber(int target, Counter value, bool lineEnd, Place place) {
@@ -407,13 +419,14 @@ void closeOne(int channel, Place place) {
   if (writesText(slot->mode))
     writePending(channel, *slot, place);
   slot->reader.reset(); // its reads end before the file is closed
-  host::HostError error = releaseReserve(*slot);
-  if (host::HostError closed = slot->file.close(); error == host::HostError::None)
-    error = closed;
-  ErrorDetail detail = detailOf(slot->name, error);
+  host::Result<void> released = releaseReserve(*slot);
+  host::Result<void> closed = slot->file.close();
+  std::string name = std::move(slot->name);
   slot.reset();
-  if (error != host::HostError::None)
-    raiseError(transferErrorNumber(error), place, std::move(detail));
+  // The first failure is the one to report.
+  host::Result<void> failed = released ? closed : released;
+  if (!failed)
+    raiseError(transferErrorNumber(failed.error()), place, detailOf(name, failed.error()));
 }
 
 } // namespace

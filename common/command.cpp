@@ -31,8 +31,11 @@ public:
   // False when no pipe or no thread can be had: the command then writes to
   // the program's own standard output, unconverted.
   bool start() {
-    if (host::makePipe(read_, write_) != host::HostError::None)
+    host::Result<host::Pipe> pipe = host::makePipe();
+    if (!pipe)
       return false;
+    read_ = std::move(pipe->readEnd);
+    write_ = std::move(pipe->writeEnd);
     try {
       relay_ = std::thread([this] { relay(); });
     } catch (const std::system_error&) {
@@ -57,12 +60,11 @@ private:
     LocaleForm::Stream stream(LocaleForm::user());
     std::string converted;
     for (;;) {
-      std::size_t got = 0;
-      if (host::readSome(read_.native(), {part.get(), kPart}, got) != host::HostError::None ||
-          got == 0)
+      host::Result<std::size_t> got = host::readSome(read_.native(), {part.get(), kPart});
+      if (!got || *got == 0)
         break;
       converted.clear();
-      stream.append({part.get(), got}, converted);
+      stream.append({part.get(), *got}, converted);
       console().passOn(converted);
     }
     converted.clear();
@@ -86,12 +88,15 @@ struct CommandHandles {
     switch (console().commandOutput()) {
     case CommandOutput::Inherited:
       return;
-    case CommandOutput::Discarded:
-      if (host::openNullDevice(host::Access::Write, discarded) != host::HostError::None)
+    case CommandOutput::Discarded: {
+      host::Result<host::FileHandle> null = host::openNullDevice(host::Access::Write);
+      if (!null)
         return;
+      discarded = std::move(*null);
       request.standardOutput = discarded.native();
       request.standardError = discarded.native();
       return;
+    }
     case CommandOutput::Converted:
       converted = std::make_unique<ConvertedOutput>();
       if (converted->start())
@@ -121,27 +126,28 @@ CommandOutcome startCommand(std::string_view commandLine, Place place) {
   host::CommandLineRequest request{std::move(*interpreter), std::string(commandLine)};
 
   console().flush();
-  host::Outcome outcome;
+  host::Result<host::ProcessEnd> ran = host::ProcessEnd{};
   {
     CommandHandles handles;
     handles.prepare(request);
     host::InterruptsToChild interrupts;
-    outcome = host::runCommandLine(request);
+    ran = host::runCommandLine(request);
   }
   console().afterCommand();
+  if (!ran)
+    return {dosCondition(HostOperation::StartProgram, ran.error()), std::move(request.interpreter)};
   // Ctrl+C went to the command while it ran: now it is the program's break,
   // honoured once the step under way is judged.
-  if (outcome.endedByBreak)
+  if (ran->endedByBreak)
     host::requestBreak();
-  return {dosCondition(HostOperation::StartProgram, outcome.startError),
-          std::move(request.interpreter), outcome.exitStatus, outcome.endedByBreak};
+  return {std::nullopt, std::move(request.interpreter), ran->exitStatus, ran->endedByBreak};
 }
 
 void raiseStartFailure(const CommandOutcome& outcome, Place place) {
-  ErrorDetail detail{host::nameInTextCodePage(outcome.interpreter),
-                     std::string(hostErrorText(outcome.startError))};
-  raiseError(outcome.startError == host::HostError::NoMemory ? kOutOfMemory : kIllegalFunctionCall,
-             place, std::move(detail));
+  host::Error error = outcome.startError.value_or(host::ErrorKind::Other);
+  ErrorDetail detail{host::nameInTextCodePage(outcome.interpreter), hostErrorText(error)};
+  raiseError(error == host::ErrorKind::NoMemory ? kOutOfMemory : kIllegalFunctionCall, place,
+             std::move(detail));
 }
 
 int runCommand(std::string_view commandLine, Place place) {

@@ -3,7 +3,7 @@
 // Running one command line through the command interpreter: the only way
 // the tools start anything.
 
-#include "common/host/host_error.h"
+#include "common/host/result.h"
 #include "common/run_error.h"
 
 #include <optional>
@@ -19,14 +19,14 @@ inline constexpr std::size_t kMaxCommandLine = 124;
 // to its end with an exit status.
 struct [[nodiscard]] CommandOutcome {
   // Why the interpreter could not be started, as DOS reads a failed start
-  // (NoMemory where a process slot is lacking); None once it ran.
-  host::HostError startError = host::HostError::None;
+  // (NoMemory where a process slot is lacking); none once it ran.
+  std::optional<host::Error> startError;
   std::string interpreter; // its path
   // The interpreter's exit status in the host's numbers, -1 when the host
   // could not tell.
   int exitStatus = 0;
   bool endedByBreak = false; // it ended by a break (Ctrl+C), as the host reports one
-  bool started() const { return startError == host::HostError::None; }
+  bool started() const { return !startError; }
 };
 
 // Runs `commandLine` through the interpreter and waits for its end; an

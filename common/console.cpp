@@ -245,8 +245,9 @@ void Console::send(std::string_view bytes) {
     return;
   if (testSink_)
     *testSink_ += bytes;
-  else if (failure_ == host::HostError::None)
-    failure_ = host::writeConsole(bytes);
+  else if (!failure_)
+    if (host::Result<void> written = host::writeConsole(bytes); !written)
+      failure_ = written.error();
 }
 
 // Redirected output in the locale form is converted as it is handed over:

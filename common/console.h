@@ -13,12 +13,13 @@
 // that needed doing or could not be done, and the fatal-error report.
 
 #include "common/byte_buffer.h"
-#include "common/host/host_error.h"
+#include "common/host/result.h"
 #include "common/locale_text.h"
 
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -98,8 +99,8 @@ public:
   // What becomes of a command's output, by the settings of the run.
   CommandOutput commandOutput() const;
   // The first failure of a hand-over to standard output (a full disk, a
-  // closed pipe), or None. After it nothing more is handed over.
-  host::HostError failure() const { return failure_; }
+  // closed pipe), or none. After it nothing more is handed over.
+  const std::optional<host::Error>& failure() const { return failure_; }
   int width() const { return width_; }
   int column() const { return column_; }
 
@@ -141,7 +142,7 @@ private:
   // The gathered bytes: a buffer that only grows, appended to in place.
   ByteBuffer buffer_;
   std::string* testSink_ = nullptr;
-  host::HostError failure_ = host::HostError::None;
+  std::optional<host::Error> failure_;
   int sinceClock_ = 0; // items since the clock was last looked at
   std::chrono::steady_clock::time_point lastFlush_{};
 };

@@ -5,7 +5,7 @@
 // operation a meaning of its own, the run-time reports that condition
 // instead, so that its error numbers and texts are the ones DOS gives.
 
-#include "common/host/host_error.h"
+#include "common/host/result.h"
 
 namespace rt {
 
@@ -16,7 +16,8 @@ enum class HostOperation {
 };
 
 // The condition that `error`, reported by the host for `operation`, stands
-// for under DOS; `error` itself where DOS reads it as the host does.
-host::HostError dosCondition(HostOperation operation, host::HostError error);
+// for under DOS, with the host's code; `error` itself where DOS reads it as
+// the host does.
+host::Error dosCondition(HostOperation operation, host::Error error);
 
 } // namespace rt

@@ -4,36 +4,37 @@
 
 namespace rt {
 
-host::HostError HandleWriter::hand(std::string_view bytes) {
+host::Result<void> HandleWriter::hand(std::string_view bytes) {
   if (beforeWrite_)
     beforeWrite_();
   return host::writeAll(handle_, bytes);
 }
 
-host::HostError HandleWriter::flush() {
+host::Result<void> HandleWriter::flush() {
   if (block_.empty())
-    return host::HostError::None;
+    return {};
   std::string_view bytes = block_.view();
   block_.clear();
   return hand(bytes);
 }
 
-host::HostError HandleWriter::write(std::string_view text, std::string_view suffix) {
+host::Result<void> HandleWriter::write(std::string_view text, std::string_view suffix) {
   if (block_.appendWithin(text, suffix))
-    return host::HostError::None;
-  if (host::HostError error = flush(); error != host::HostError::None)
-    return error;
+    return {};
+  RETURN_IF_ERROR(flush());
   if (block_.appendWithin(text, suffix))
-    return host::HostError::None;
-  if (host::HostError error = hand(text); error != host::HostError::None)
-    return error;
-  return suffix.empty() ? host::HostError::None : hand(suffix);
+    return {};
+  RETURN_IF_ERROR(hand(text));
+  if (suffix.empty())
+    return {};
+  return hand(suffix);
 }
 
-host::HostError HandleWriter::writeThrough(std::string_view bytes) {
-  if (host::HostError error = flush(); error != host::HostError::None)
-    return error;
-  return bytes.empty() ? host::HostError::None : hand(bytes);
+host::Result<void> HandleWriter::writeThrough(std::string_view bytes) {
+  RETURN_IF_ERROR(flush());
+  if (bytes.empty())
+    return {};
+  return hand(bytes);
 }
 
 } // namespace rt

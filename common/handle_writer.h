@@ -8,7 +8,7 @@
 
 #include "common/byte_buffer.h"
 #include "common/host/handle.h"
-#include "common/host/host_error.h"
+#include "common/host/result.h"
 
 #include <cstddef>
 #include <string_view>
@@ -31,16 +31,16 @@ public:
   void enlarge(std::size_t blockSize) { block_.reserve(blockSize); }
 
   // Writes out what the block holds.
-  [[nodiscard]] host::HostError flush();
+  host::Result<void> flush();
   // Gathers `text` and then `suffix`, writing the block out first when
   // they do not fit; what does not fit into an empty block goes out as it
   // is.
-  [[nodiscard]] host::HostError write(std::string_view text, std::string_view suffix = {});
+  host::Result<void> write(std::string_view text, std::string_view suffix = {});
   // Writes out what the block holds, then `bytes` from where they lie.
-  [[nodiscard]] host::HostError writeThrough(std::string_view bytes);
+  host::Result<void> writeThrough(std::string_view bytes);
 
 private:
-  [[nodiscard]] host::HostError hand(std::string_view bytes);
+  host::Result<void> hand(std::string_view bytes);
 
   host::NativeHandle handle_ = host::kInvalidHandle;
   BeforeWrite beforeWrite_ = nullptr;

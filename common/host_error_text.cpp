@@ -2,51 +2,60 @@
 
 namespace rt {
 
-std::string_view hostErrorText(host::HostError error) {
-  using host::HostError;
-  switch (error) {
-  case HostError::None:
-    break;
-  case HostError::NotFound:
+namespace {
+
+std::string_view kindText(host::ErrorKind kind) {
+  using host::ErrorKind;
+  switch (kind) {
+  case ErrorKind::NotFound:
     return "Datei nicht gefunden";
-  case HostError::PathNotFound:
+  case ErrorKind::PathNotFound:
     return "Pfad nicht gefunden";
-  case HostError::AccessDenied:
+  case ErrorKind::AccessDenied:
     return "Zugriff verweigert";
-  case HostError::ReadOnlyFs:
+  case ErrorKind::ReadOnlyFs:
     return "Der Datentr\x84ger ist schreibgesch\x81tzt";
-  case HostError::Busy:
+  case ErrorKind::Busy:
     return "Die Datei wird gerade verwendet";
-  case HostError::HeldOpen:
+  case ErrorKind::HeldOpen:
     return "Datei von einem anderen Programm ge\x94"
            "ffnet";
-  case HostError::NoHandles:
+  case ErrorKind::NoHandles:
     return "Zu viele offene Dateien";
-  case HostError::DiskFull:
+  case ErrorKind::DiskFull:
     return "Nicht gen\x81gend Speicherplatz auf dem Datentr\x84ger";
-  case HostError::IoError:
+  case ErrorKind::IoError:
     return "Ein-/Ausgabefehler";
-  case HostError::NameTooLong:
+  case ErrorKind::NameTooLong:
     return "Der Dateiname ist zu lang";
-  case HostError::NoMemory:
+  case ErrorKind::NoMemory:
     return "Nicht gen\x81gend Arbeitsspeicher";
-  case HostError::NotExecutable:
+  case ErrorKind::NotExecutable:
     return "Das Programm kann nicht ausgef\x81hrt werden";
-  case HostError::BrokenPipe:
+  case ErrorKind::BrokenPipe:
     return "Die Ausgabe wurde geschlossen";
-  case HostError::Interrupted:
+  case ErrorKind::Interrupted:
     return "Abgebrochen";
-  case HostError::Replaced:
+  case ErrorKind::Replaced:
     return "Die Datei wurde inzwischen durch eine andere ersetzt";
-  case HostError::AttributesNotKept:
+  case ErrorKind::AttributesNotKept:
     return "Besitzer, Rechte oder Attribute der Datei lassen sich nicht \x81"
            "bertragen";
-  case HostError::BackupNameTaken:
+  case ErrorKind::BackupNameTaken:
     return "Name f\x81r die Sicherung belegt";
-  case HostError::Other:
-    return "Unbekannter Fehler";
+  case ErrorKind::Other:
+    break;
   }
   return {};
+}
+
+} // namespace
+
+std::string hostErrorText(host::Error error) {
+  std::string_view text = kindText(error.kind());
+  if (!text.empty())
+    return std::string(text);
+  return "Unbekannter Fehler (" + host::codeText(error.code()) + ")";
 }
 
 } // namespace rt

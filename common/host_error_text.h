@@ -1,14 +1,16 @@
 #pragma once
 
-// German texts, in code page 850, for the conditions that a host service
+// German texts, in code page 850, for the errors that a host service
 // reports; for the messages of programs that name the cause of a failure.
+// An error of no known kind is named by the system's code, so that the
+// text always says what failed.
 
-#include "common/host/host_error.h"
+#include "common/host/result.h"
 
-#include <string_view>
+#include <string>
 
 namespace rt {
 
-std::string_view hostErrorText(host::HostError error);
+std::string hostErrorText(host::Error error);
 
 } // namespace rt

@@ -40,28 +40,30 @@ public:
   Ahead(const Ahead&) = delete;
   Ahead& operator=(const Ahead&) = delete;
 
-  // Exchanges `block` for the next block read, with its size and what the
-  // host said; after the end or a failure, every take gives that again.
-  void take(Block& block, std::size_t& got, host::HostError& error) {
+  // Exchanges `block` for the next block read, and gives its size or what
+  // the host said; after the end or a failure, every take gives that
+  // again.
+  host::Result<std::size_t> take(Block& block) {
     std::unique_lock<std::mutex> lock(mutex_);
     if (ended_) {
-      got = 0;
-      error = endError_;
-      return;
+      if (endError_)
+        return *endError_;
+      return std::size_t{0};
     }
     Slot& slot = slots_[taken_];
     changed_.wait(lock, [&] { return slot.full; });
     std::swap(block, slot.bytes);
-    got = slot.got;
-    error = slot.error;
+    host::Result<std::size_t> got = slot.got;
     slot.full = false;
     taken_ = (taken_ + 1) % kSlots;
-    if (got == 0 || error != host::HostError::None) {
+    if (!got || *got == 0) {
       ended_ = true;
-      endError_ = error;
+      if (!got)
+        endError_ = got.error();
     }
     lock.unlock();
     changed_.notify_all();
+    return got;
   }
 
 private:
@@ -74,24 +76,22 @@ private:
         if (stop_)
           return;
       }
-      std::size_t got = 0;
-      host::HostError error = host::readSome(handle_, {slot.bytes.get(), blockSize_}, got);
+      host::Result<std::size_t> got = host::readSome(handle_, {slot.bytes.get(), blockSize_});
+      bool last = !got || *got == 0;
       {
         std::lock_guard<std::mutex> lock(mutex_);
         slot.got = got;
-        slot.error = error;
         slot.full = true;
       }
       changed_.notify_all();
-      if (got == 0 || error != host::HostError::None)
+      if (last)
         return;
     }
   }
 
   struct Slot {
     Block bytes;
-    std::size_t got = 0;
-    host::HostError error = host::HostError::None;
+    host::Result<std::size_t> got = std::size_t{0};
     bool full = false;
   };
   static constexpr std::size_t kSlots = 3;
@@ -101,7 +101,7 @@ private:
   std::array<Slot, kSlots> slots_;
   std::size_t taken_ = 0;
   bool ended_ = false;
-  host::HostError endError_ = host::HostError::None;
+  std::optional<host::Error> endError_;
   bool stop_ = false;
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -137,7 +137,7 @@ void LineReader::restart(host::NativeHandle handle, std::uint64_t limit) {
   pos_ = 0;
   end_ = 0;
   exhausted_ = false;
-  error_ = host::HostError::None;
+  error_.reset();
   assembled_.clear();
   buffer_[0] = buffer_[1] = kNUL;
   listFrom(0);
@@ -152,18 +152,22 @@ bool LineReader::fill() {
     return false;
   if (beforeRead_)
     beforeRead_();
-  std::size_t got = 0;
+  host::Result<std::size_t> read = std::size_t{0};
   if (ahead_) {
-    ahead_->take(buffer_, got, error_);
+    read = ahead_->take(buffer_);
   } else if (remaining_ != 0) {
     auto want = static_cast<std::size_t>(std::min<std::uint64_t>(blockSize_, remaining_));
-    error_ = host::readSome(handle_, {buffer_.get(), want}, got);
-    remaining_ -= got;
+    read = host::readSome(handle_, {buffer_.get(), want});
+    if (read)
+      remaining_ -= *read;
   }
+  if (!read)
+    error_ = read.error();
+  std::size_t got = read ? *read : 0;
   end_ = got;
   buffer_[got] = buffer_[got + 1] = kNUL;
   listFrom(0);
-  return error_ == host::HostError::None && got > 0;
+  return !error_ && got > 0;
 }
 
 void LineReader::listFrom(std::size_t from) {
@@ -203,7 +207,7 @@ bool LineReader::nextRawBlock(std::string_view& bytes) {
 
 LineReader::Status LineReader::peek(int& byte) {
   if (pos_ == end_ && !fill()) {
-    if (error_ != host::HostError::None)
+    if (error_)
       return Status::HostFailure;
     byte = -1;
     return Status::End;
@@ -319,7 +323,7 @@ LineReader::Status LineReader::lineIntoNextBlock(std::string_view& line, std::si
 LineReader::Status LineReader::assembleLine(std::string_view& line, std::size_t maxLength) {
   for (;;) {
     if (pos_ == end_ && !fill()) {
-      if (error_ != host::HostError::None)
+      if (error_)
         return Status::HostFailure;
       exhausted_ = true; // the end of the file ends the line
       line = assembled_;
@@ -383,7 +387,7 @@ LineReader::Status LineReader::afterLineEnd(std::string_view& line) {
       line = assembled_;
     }
     if (!fill()) {
-      if (error_ != host::HostError::None)
+      if (error_)
         return Status::HostFailure;
       exhausted_ = true;
       return Status::Line;

@@ -6,13 +6,14 @@
 
 #include "common/byte_scan.h"
 #include "common/host/handle.h"
-#include "common/host/host_error.h"
+#include "common/host/result.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -87,7 +88,8 @@ public:
     return atEndAfterBlock(end);
   }
 
-  host::HostError hostError() const { return error_; }
+  // The failure of the host's read that stopped the reader, if one did.
+  const std::optional<host::Error>& hostError() const { return error_; }
 
   // Reads from now on a new input, as a new reader would: the bytes of
   // `handle` from its position, at most `limit` of them, so that a part of
@@ -202,7 +204,7 @@ private:
   std::size_t end_ = 0;
   bool exhausted_ = false;
   bool ruledCrLf_ = false;
-  host::HostError error_ = host::HostError::None;
+  std::optional<host::Error> error_;
   std::string assembled_;
 };
 

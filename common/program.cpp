@@ -52,11 +52,11 @@ std::string programName() {
 // Standard output that failed: what the program showed is lost, so the run
 // is no success; one line on standard error says why.
 bool outputFailed() {
-  host::HostError failure = console().failure();
-  if (failure == host::HostError::None)
+  const std::optional<host::Error>& failure = console().failure();
+  if (!failure)
     return false;
-  reportToolLine(programName() + ": Standardausgabe nicht schreibbar (" +
-                 std::string(hostErrorText(failure)) + ").");
+  reportToolLine(programName() + ": Standardausgabe nicht schreibbar (" + hostErrorText(*failure) +
+                 ").");
   return true;
 }
 
@@ -191,7 +191,7 @@ StepUnderWay::~StepUnderWay() {
 }
 
 void checkBreak() {
-  if (console().failure() != host::HostError::None && state().stepsUnderWay == 0)
+  if (console().failure() && state().stepsUnderWay == 0)
     endSequence(Ending::OutputFailed, Place::current());
   if (!host::breakRequested())
     return;

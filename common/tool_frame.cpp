@@ -12,15 +12,14 @@ ToolError usageError(std::string line, std::string usage) {
   return {std::move(line), kToolUsage, std::move(usage)};
 }
 
-host::HostError writeToolText(host::NativeHandle handle, std::string_view text) {
+host::Result<void> writeToolText(host::NativeHandle handle, std::string_view text) {
   return host::writeAll(handle, LocaleForm::user().text(text));
 }
 
 int printToolText(std::string_view programPrefix, std::string_view text, int failureStatus) {
-  if (host::HostError error = writeToolText(host::standardOutput(), text);
-      error != host::HostError::None)
+  if (host::Result<void> written = writeToolText(host::standardOutput(), text); !written)
     throw ToolError{std::string(programPrefix) + "Standardausgabe nicht schreibbar (" +
-                        std::string(hostErrorText(error)) + ").",
+                        hostErrorText(written.error()) + ").",
                     failureStatus,
                     {}};
   return kToolSuccess;

@@ -9,7 +9,7 @@
 // fatal-error report instead (common/program.h).
 
 #include "common/host/handle.h"
-#include "common/host/host_error.h"
+#include "common/host/result.h"
 
 #include <functional>
 #include <string>
@@ -36,7 +36,7 @@ ToolError usageError(std::string line, std::string usage);
 
 // Writes a text of the tool's own (code page 850 bytes, lines ending with CR
 // LF) to `handle` in the form of the user's locale.
-[[nodiscard]] host::HostError writeToolText(host::NativeHandle handle, std::string_view text);
+host::Result<void> writeToolText(host::NativeHandle handle, std::string_view text);
 
 // Writes a text of the tool's own to standard output, as writeToolText
 // writes, and gives the status of success; a write that fails throws the

@@ -16,7 +16,7 @@ namespace rt {
 
 namespace {
 
-using host::HostError;
+using host::ErrorKind;
 
 constexpr std::string_view kNotRegular = "keine regul\x84re Datei";
 constexpr std::string_view kOtherUsers = "Datei eines anderen Benutzers";
@@ -29,32 +29,76 @@ constexpr std::string_view kTaken = "Name von einer anderen Datei belegt";
 // keep taking.
 constexpr int kTries = 3;
 
-// Which step of putting a new file at the name failed.
+// Which step of putting a new file at the name failed, and how.
 enum class Stage { Make, Fill, Place };
+struct StageFailure {
+  Stage stage;
+  host::Error error;
+};
 
-std::string causeOf(Stage stage, HostError error, const host::EntryFacts& found) {
-  if (error == HostError::AccessDenied) {
-    if (stage == Stage::Make)
+std::string causeOf(const StageFailure& failure, const host::EntryFacts& found) {
+  if (failure.error == ErrorKind::AccessDenied) {
+    if (failure.stage == Stage::Make)
       return std::string(kNoNewFile);
     // A file that the folder does not let this user replace or read.
     return std::string(found.kind == host::EntryKind::Regular && !found.own ? kOtherUsers
                                                                             : kNoNewFile);
   }
-  if (error == HostError::Busy && stage == Stage::Place)
+  if (failure.error == ErrorKind::Busy && failure.stage == Stage::Place)
     return std::string(kMountPoint);
-  return std::string(hostErrorText(error));
+  return hostErrorText(failure.error);
+}
+
+// Makes the new file `fresh` beside `path`, locked, with the access that
+// `rule` gives it.
+host::Result<void> makeNewFile(host::PendingFile& fresh, const std::string& path,
+                               const WorkFileRule& rule) {
+  RETURN_IF_ERROR(fresh.create(host::parentOf(path), host::hiddenPrefix(path)));
+  // The lock tells a later clean-up that this file is still being made.
+  RETURN_IF_ERROR(host::tryLock(fresh.handle()));
+  if (rule.model != host::kInvalidHandle)
+    return host::giveWorkFileAccess(rule.model, fresh.handle());
+  return host::giveTrustedFileAccess(fresh.handle());
 }
 
 // Copies the bytes of the file `id` at `path` onto `to`, which gives no
 // one access to them that the old file did not give.
-HostError copyOldBytes(const std::string& path, const host::FileId& id, host::NativeHandle to) {
-  host::FileHandle old;
-  if (HostError error = openAsFound(path, host::Access::Read, id, old); error != HostError::None)
-    return error;
-  if (HostError error = host::limitAccess(old.native(), to); error != HostError::None)
-    return error;
-  host::CopySide failed = host::CopySide::Source;
-  return host::copyAll(old.native(), to, host::CopyMode{}, failed);
+host::Result<void> copyOldBytes(const std::string& path, const host::FileId& id,
+                                host::NativeHandle to) {
+  host::Result<host::FileHandle> old = openAsFound(path, host::Access::Read, id);
+  if (!old)
+    return old.error();
+  RETURN_IF_ERROR(host::limitAccess(old->native(), to));
+  if (host::Result<void, host::CopyError> copied = host::copyAll(old->native(), to, {}); !copied)
+    return copied.error().error;
+  return {};
+}
+
+// Puts `fresh` at `path` in place of the file that `found` saw there.
+host::Result<void> placeNewFile(host::PendingFile& fresh, const std::string& path,
+                                const host::EntryFacts& found) {
+  if (found.kind == host::EntryKind::Missing)
+    return fresh.placeAt(path);
+  host::Result<host::FileHandle> replaced = fresh.replace(path, found.id);
+  if (!replaced)
+    return replaced.error();
+  return {};
+}
+
+// Puts a new file of the run's own at `path`, in place of the file that
+// `found` saw there, and hands it over open for reading and writing.
+host::Result<host::FileHandle, StageFailure>
+putNewFile(const std::string& path, const host::EntryFacts& found, const WorkFileRule& rule) {
+  host::PendingFile fresh;
+  if (host::Result<void> made = makeNewFile(fresh, path, rule); !made)
+    return StageFailure{Stage::Make, made.error()};
+  if (found.kind == host::EntryKind::Regular && rule.oldBytes == OldBytes::Kept) {
+    if (host::Result<void> filled = copyOldBytes(path, found.id, fresh.handle()); !filled)
+      return StageFailure{Stage::Fill, filled.error()};
+  }
+  if (host::Result<void> placed = placeNewFile(fresh, path, found); !placed)
+    return StageFailure{Stage::Place, placed.error()};
+  return fresh.takeFile();
 }
 
 } // namespace
@@ -62,62 +106,42 @@ HostError copyOldBytes(const std::string& path, const host::FileId& id, host::Na
 bool makeWorkFile(std::string_view name, const WorkFileRule& rule, WorkFile& made,
                   std::string& cause) {
   std::string path = hostFileName(name);
-  std::string directory = host::parentOf(path);
   for (int tries = 0; tries < kTries; ++tries) {
-    host::EntryFacts found;
-    if (HostError error = host::factsAt(path, found); error != HostError::None) {
-      cause = hostErrorText(error);
+    host::Result<host::EntryFacts> found = host::factsAt(path);
+    if (!found) {
+      cause = hostErrorText(found.error());
       return false;
     }
-    if (found.kind != host::EntryKind::Missing && found.kind != host::EntryKind::Regular) {
+    if (found->kind != host::EntryKind::Missing && found->kind != host::EntryKind::Regular) {
       cause = kNotRegular;
       return false;
     }
-    host::PendingFile fresh;
-    Stage stage = Stage::Make;
-    HostError error = fresh.create(directory, host::hiddenPrefix(path));
-    // The lock tells a later clean-up that this file is still being made.
-    if (error == HostError::None)
-      error = host::tryLock(fresh.handle());
-    if (error == HostError::None)
-      error = rule.model != host::kInvalidHandle
-                  ? host::giveWorkFileAccess(rule.model, fresh.handle())
-                  : host::giveTrustedFileAccess(fresh.handle());
-    if (error == HostError::None && found.kind == host::EntryKind::Regular &&
-        rule.oldBytes == OldBytes::Kept) {
-      stage = Stage::Fill;
-      error = copyOldBytes(path, found.id, fresh.handle());
-    }
-    if (error == HostError::None) {
-      stage = Stage::Place;
-      host::FileHandle replaced;
-      error = found.kind == host::EntryKind::Missing ? fresh.placeAt(path)
-                                                     : fresh.replace(path, found.id, replaced);
-    }
-    if (error == HostError::Replaced)
+    host::Result<host::FileHandle, StageFailure> fresh = putNewFile(path, *found, rule);
+    if (!fresh && fresh.error().error == ErrorKind::Replaced)
       continue; // another file took the name meanwhile: it is looked at anew
-    if (error != HostError::None) {
-      cause = causeOf(stage, error, found);
+    if (!fresh) {
+      cause = causeOf(fresh.error(), *found);
       return false;
     }
     made.name = std::string(name);
-    made.file = fresh.takeFile();
-    if (error = host::identityOf(made.file.native(), made.id); error != HostError::None) {
-      cause = hostErrorText(error);
+    made.file = std::move(*fresh);
+    host::Result<host::FileId> id = host::identityOf(made.file.native());
+    if (!id) {
+      cause = hostErrorText(id.error());
       return false;
     }
+    made.id = *id;
     // The handle that writes is open until the one that reads is: the name
     // cannot have gone to a file of the same identity meanwhile.
     if (rule.writer == Writer::Command) {
-      host::FileHandle reader;
-      error = openAsFound(path, host::Access::Read, made.id, reader);
-      if (error == HostError::Replaced)
+      host::Result<host::FileHandle> reader = openAsFound(path, host::Access::Read, made.id);
+      if (reader.failedWith(ErrorKind::Replaced))
         continue; // as above
-      if (error != HostError::None) {
-        cause = hostErrorText(error);
+      if (!reader) {
+        cause = hostErrorText(reader.error());
         return false;
       }
-      made.file = std::move(reader);
+      made.file = std::move(*reader);
     }
     return true;
   }
@@ -125,27 +149,30 @@ bool makeWorkFile(std::string_view name, const WorkFileRule& rule, WorkFile& mad
   return false;
 }
 
-HostError openAsFound(const std::string& path, host::Access access, const host::FileId& id,
-                      host::FileHandle& out) {
-  host::FileHandle file;
-  if (HostError error = host::openExisting(path, access, file); error != HostError::None)
-    return error;
-  host::FileId opened;
-  if (HostError error = host::identityOf(file.native(), opened); error != HostError::None)
-    return error;
-  if (!(opened == id))
-    return HostError::Replaced;
-  out = std::move(file);
-  return HostError::None;
+host::Result<host::FileHandle> openAsFound(const std::string& path, host::Access access,
+                                           const host::FileId& id) {
+  host::Result<host::FileHandle> file = host::openExisting(path, access);
+  if (!file)
+    return file;
+  host::Result<host::FileId> opened = host::identityOf(file->native());
+  if (!opened)
+    return opened.error();
+  if (!(*opened == id))
+    return ErrorKind::Replaced;
+  return file;
 }
 
 bool reopenWorkFile(const WorkFile& made, host::FileHandle& out, std::string& cause) {
-  HostError error = openAsFound(hostFileName(made.name), host::Access::Read, made.id, out);
-  if (error == HostError::None)
+  host::Result<host::FileHandle> file =
+      openAsFound(hostFileName(made.name), host::Access::Read, made.id);
+  if (file) {
+    out = std::move(*file);
     return true;
+  }
   // Anything but a regular file at the name is not the file made either.
-  cause = error == HostError::Replaced || error == HostError::AccessDenied ? kNotMade
-                                                                           : hostErrorText(error);
+  cause = file.failedWith(ErrorKind::Replaced) || file.failedWith(ErrorKind::AccessDenied)
+              ? std::string(kNotMade)
+              : hostErrorText(file.error());
   return false;
 }
 
@@ -159,50 +186,56 @@ void openWorkFileForInput(int channel, const WorkFile& made, Place place) {
 
 bool openOwnWrittenFile(std::string_view name, WorkFile& found, std::string& cause) {
   cause.clear();
-  host::FileHandle file;
-  if (host::openExisting(hostFileName(name), host::Access::Read, file) != HostError::None)
+  host::Result<host::FileHandle> file = host::openExisting(hostFileName(name), host::Access::Read);
+  if (!file)
     return false;
-  bool othersWrite = false;
-  HostError error = host::othersMayWrite(file.native(), othersWrite);
-  if (error == HostError::None)
-    error = host::identityOf(file.native(), found.id);
-  if (error != HostError::None) {
-    cause = hostErrorText(error);
+  host::Result<bool> othersWrite = host::othersMayWrite(file->native());
+  if (!othersWrite) {
+    cause = hostErrorText(othersWrite.error());
     return false;
   }
-  if (!host::isOwnFile(file.native())) {
+  host::Result<host::FileId> id = host::identityOf(file->native());
+  if (!id) {
+    cause = hostErrorText(id.error());
+    return false;
+  }
+  if (!host::isOwnFile(file->native())) {
     cause = kOtherUsers;
     return false;
   }
-  if (othersWrite) {
+  if (*othersWrite) {
     cause = kOthersWrite;
     return false;
   }
   found.name = std::string(name);
-  found.file = std::move(file);
+  found.id = *id;
+  found.file = std::move(*file);
   return true;
 }
 
 bool openModel(std::string_view name, host::FileHandle& model) {
-  return host::openForReading(hostFileName(name), host::FinalLink::FollowedWhenTrusted, model) ==
-         HostError::None;
+  host::Result<host::FileHandle> opened =
+      host::openForReading(hostFileName(name), host::FinalLink::FollowedWhenTrusted);
+  if (!opened)
+    return false;
+  model = std::move(*opened);
+  return true;
 }
 
 void removeLeftCopies(const std::string& directory, std::span<const std::string_view> names) {
-  std::vector<std::string> entries;
-  if (host::listDirectory(directory, entries) != HostError::None)
+  host::Result<std::vector<std::string>> entries = host::listDirectory(directory);
+  if (!entries)
     return; // what is wrong with the folder is for the steps that use it
-  for (const std::string& entry : entries) {
+  for (const std::string& entry : *entries) {
     std::optional<std::string_view> target = host::hiddenCopyTarget(entry);
     if (!target || std::none_of(names.begin(), names.end(), [&](std::string_view name) {
           return equalIgnoringCase(*target, name);
         }))
       continue;
     std::string path = host::joinPath(directory, entry);
-    host::FileHandle left;
     // A lock that can be taken belongs to no running writer any more.
-    if (host::openExisting(path, host::Access::Read, left) == HostError::None &&
-        host::isOwnFile(left.native()) && host::tryLock(left.native()) == HostError::None)
+    host::Result<host::FileHandle> left = host::openExisting(path, host::Access::Read);
+    if (left && host::isOwnFile(left->native()) && host::tryLock(left->native()))
       static_cast<void>(host::removeFile(path)); // a file left now is tried again next time
   }
 }

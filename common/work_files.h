@@ -62,8 +62,8 @@ struct WorkFileRule {
 // Opens the file at `path` (a name as the host spells it) when it is
 // still the file `id` that was found there: Replaced when the name now
 // holds another.
-host::HostError openAsFound(const std::string& path, host::Access access, const host::FileId& id,
-                            host::FileHandle& out);
+host::Result<host::FileHandle> openAsFound(const std::string& path, host::Access access,
+                                           const host::FileId& id);
 
 // Opens the work file `made` anew at its name for reading: false, with
 // the cause, when the file found there is not the one the run made.

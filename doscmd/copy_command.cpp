@@ -14,39 +14,37 @@ namespace doscmd {
 
 namespace {
 
-using host::HostError;
-
 // The source follows a symbolic link only where the link belongs to the
 // user or to root, as an input redirection does.
-HostError openSource(const std::string& name, host::FileHandle& in) {
+host::Result<host::FileHandle> openSource(const std::string& name) {
   if (isNullDevice(name))
-    return host::openNullDevice(host::Access::Read, in);
-  return host::openForReading(host::resolveName(name), host::FinalLink::FollowedWhenTrusted, in);
+    return host::openNullDevice(host::Access::Read);
+  return host::openForReading(host::resolveName(name), host::FinalLink::FollowedWhenTrusted);
 }
 
 // Copies every byte; a failure is reported with the name of the file that
 // failed. A break request stops the copy without a message.
 bool copyBytes(host::NativeHandle from, std::string_view fromName, host::NativeHandle to,
                std::string_view toName, bool flushFollows) {
-  host::CopySide failed = host::CopySide::Source;
-  HostError error = host::copyAll(
-      from, to, host::CopyMode{.breakable = true, .flushFollows = flushFollows}, failed);
-  if (error == HostError::None)
+  host::Result<void, host::CopyError> copied =
+      host::copyAll(from, to, host::CopyMode{.breakable = true, .flushFollows = flushFollows});
+  if (copied)
     return true;
-  if (error != HostError::Interrupted)
-    reportError(rt::hostErrorText(error), failed == host::CopySide::Source ? fromName : toName);
+  const host::CopyError& failed = copied.error();
+  if (failed.error != host::ErrorKind::Interrupted)
+    reportError(rt::hostErrorText(failed.error),
+                failed.side == host::CopySide::Source ? fromName : toName);
   return false;
 }
 
 bool copyToNullDevice(host::NativeHandle source, std::string_view sourceName,
                       std::string_view targetName) {
-  host::FileHandle target;
-  if (HostError error = host::openNullDevice(host::Access::Write, target);
-      error != HostError::None) {
-    reportError(rt::hostErrorText(error), targetName);
+  host::Result<host::FileHandle> target = host::openNullDevice(host::Access::Write);
+  if (!target) {
+    reportError(rt::hostErrorText(target.error()), targetName);
     return false;
   }
-  return copyBytes(source, sourceName, target.native(), targetName, false);
+  return copyBytes(source, sourceName, target->native(), targetName, false);
 }
 
 // The new version of the target replaces only the file that bore its name
@@ -64,20 +62,19 @@ bool replaceTarget(host::NativeHandle source, std::string_view sourceName,
     return false;
   }
   rt::AtomicFile replacement;
-  if (HostError error = replacement.create(target); error != HostError::None) {
-    reportError(rt::hostErrorText(error), targetName);
+  if (host::Result<void> created = replacement.create(target); !created) {
+    reportError(rt::hostErrorText(created.error()), targetName);
     return false;
   }
   bool onDevice = replacement.replacesData();
-  std::int64_t size = 0;
-  if (host::lengthOf(source, size) == HostError::None)
-    host::reserveSpace(replacement.handle(), size);
+  if (host::Result<std::int64_t> size = host::lengthOf(source))
+    host::reserveSpace(replacement.handle(), *size);
   if (!copyBytes(source, sourceName, replacement.handle(), targetName, onDevice))
     return false;
-  if (HostError error = replacement.commit(onDevice ? rt::AtomicFile::Durability::OnDevice
-                                                    : rt::AtomicFile::Durability::InCache);
-      error != HostError::None) {
-    reportError(rt::hostErrorText(error), targetName);
+  if (host::Result<void> committed = replacement.commit(
+          onDevice ? rt::AtomicFile::Durability::OnDevice : rt::AtomicFile::Durability::InCache);
+      !committed) {
+    reportError(rt::hostErrorText(committed.error()), targetName);
     if (!replacement.displaced().empty())
       reportError(std::string(text::kOtherFileAt) + replacement.displaced() + ".");
     return false;
@@ -94,13 +91,14 @@ int copyCommand(std::span<const std::string> arguments, host::NativeHandle outpu
   }
   const std::string& sourceName = arguments[0];
   const std::string& targetName = arguments[1];
-  host::FileHandle source;
-  if (HostError error = openSource(sourceName, source); error != HostError::None) {
-    reportError(rt::hostErrorText(error), sourceName);
+  host::Result<host::FileHandle> source = openSource(sourceName);
+  if (!source) {
+    reportError(rt::hostErrorText(source.error()), sourceName);
     return kStatusFailure;
   }
-  bool copied = isNullDevice(targetName) ? copyToNullDevice(source.native(), sourceName, targetName)
-                                         : replaceTarget(source.native(), sourceName, targetName);
+  bool copied = isNullDevice(targetName)
+                    ? copyToNullDevice(source->native(), sourceName, targetName)
+                    : replaceTarget(source->native(), sourceName, targetName);
   if (!copied)
     return kStatusFailure;
   return writeOutput(output, std::string(text::kOneFileCopied) + std::string(text::kLineEnd));

@@ -82,14 +82,13 @@ bool fullListing(const Place& place, const std::vector<std::string>& names, std:
   listing += text::kLineEnd;
   std::int64_t total = 0;
   for (const std::string& name : names) {
-    host::FileStamp stamp;
-    if (host::HostError error = host::stampOf(host::joinPath(place.directory, name), stamp);
-        error != host::HostError::None) {
-      reportError(rt::hostErrorText(error), name);
+    host::Result<host::FileStamp> stamp = host::stampOf(host::joinPath(place.directory, name));
+    if (!stamp) {
+      reportError(rt::hostErrorText(stamp.error()), name);
       return false;
     }
-    total += stamp.size;
-    listing += rightAligned(stamp.size, 14) + " " + name + std::string(text::kLineEnd);
+    total += stamp->size;
+    listing += rightAligned(stamp->size, 14) + " " + name + std::string(text::kLineEnd);
   }
   listing += rightAligned(static_cast<std::int64_t>(names.size()), 10) + std::string(text::kFiles);
   listing += rightAligned(total, 15) + std::string(text::kBytes) + std::string(text::kLineEnd);
@@ -103,18 +102,18 @@ int dirCommand(std::span<const std::string> arguments, host::NativeHandle output
   if (!request)
     return kStatusFailure;
   Place place = placeOf(request->pattern);
-  std::vector<std::string> names;
-  if (host::HostError error = host::listDirectory(place.directory, names);
-      error != host::HostError::None) {
-    reportError(rt::hostErrorText(error), place.directory);
+  host::Result<std::vector<std::string>> listed = host::listDirectory(place.directory);
+  if (!listed) {
+    reportError(rt::hostErrorText(listed.error()), place.directory);
     return kStatusFailure;
   }
+  std::vector<std::string> names = std::move(*listed);
   std::erase_if(names, [&](const std::string& name) {
     return !rt::isListedName(name) || !matchesWildcard(place.pattern, name) ||
            host::entryKind(host::joinPath(place.directory, name)) != host::EntryKind::Regular;
   });
   if (names.empty()) {
-    reportError(rt::hostErrorText(host::HostError::NotFound));
+    reportError(rt::hostErrorText(host::ErrorKind::NotFound));
     return kStatusFailure;
   }
   // std::string compares its bytes as unsigned values: byte order.

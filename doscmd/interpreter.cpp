@@ -44,10 +44,9 @@ bool readLine(std::string& line) {
   for (;;) {
     if (!host::waitUntilReadable(host::standardInput()))
       return false;
-    std::size_t got = 0;
-    if (host::readSome(host::standardInput(), std::span<char>(&byte, 1), got) !=
-            host::HostError::None ||
-        got == 0)
+    host::Result<std::size_t> got =
+        host::readSome(host::standardInput(), std::span<char>(&byte, 1));
+    if (!got || *got == 0)
       return !line.empty();
     if (byte == '\n')
       break;

@@ -2,7 +2,6 @@
 
 // The interpreter's German texts, in code page 850 bytes.
 
-#include "common/host/host_error.h"
 #include "doscmd/command_line.h"
 
 #include <string>

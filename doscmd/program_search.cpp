@@ -71,22 +71,21 @@ int runProgram(std::span<const std::string> words, host::NativeHandle input,
   request.arguments.assign(words.begin() + 1, words.end());
   request.standardInput = input;
   request.standardOutput = output;
-  host::Outcome outcome;
+  host::Result<host::ProcessEnd> ran = host::ProcessEnd{};
   {
     host::InterruptsToChild interrupts;
-    outcome = host::runAndWait(request);
+    ran = host::runAndWait(request);
   }
-  if (outcome.startError != host::HostError::None) {
-    reportError(
-        rt::hostErrorText(rt::dosCondition(rt::HostOperation::StartProgram, outcome.startError)),
-        words.front());
+  if (!ran) {
+    reportError(rt::hostErrorText(rt::dosCondition(rt::HostOperation::StartProgram, ran.error())),
+                words.front());
     return kStatusCannotRun;
   }
   // A program ended by Ctrl+C ends the interpreter as a break too, so that
   // its caller sees the break.
-  if (outcome.endedByBreak)
+  if (ran->endedByBreak)
     host::requestBreak();
-  return outcome.exitStatus;
+  return ran->exitStatus;
 }
 
 } // namespace doscmd

@@ -21,10 +21,10 @@ void reportError(std::string_view message, std::string_view name) {
 
 namespace {
 
-int statusOf(host::HostError error) {
-  if (error == host::HostError::None)
+int statusOf(const host::Result<void>& written) {
+  if (written)
     return kStatusSuccess;
-  reportError(rt::hostErrorText(error));
+  reportError(rt::hostErrorText(written.error()));
   return kStatusFailure;
 }
 

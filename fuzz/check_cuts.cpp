@@ -77,9 +77,9 @@ std::string byTheRules(std::string_view bytes) {
 }
 
 std::string checked(const std::string& path, unsigned threads, std::int64_t partBytes) {
-  host::FileId file;
-  FUZZ_CHECK(host::identityAt(path, file) == host::HostError::None);
-  logsan::OrderCheck check({{path, file}}, threads, partBytes);
+  host::Result<host::FileId> file = host::identityAt(path);
+  FUZZ_CHECK(file);
+  logsan::OrderCheck check({{path, *file}}, threads, partBytes);
   Capture capture;
   static_cast<void>(check.check(0, capture));
   return capture.seen;

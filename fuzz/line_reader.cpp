@@ -88,10 +88,11 @@ void checkListedStops(std::string_view bytes, std::size_t firstWindow) {
   std::vector<std::uint32_t> listed(bytes.size() - from + host::kListSlack);
   for (auto width : {host::MarkWidth::Plain, host::MarkWidth::Sse2, host::MarkWidth::Avx2,
                      host::MarkWidth::Avx512, host::MarkWidth::Widest}) {
-    std::size_t count = 0;
-    if (!host::listLineStopsAt(width, bytes.data(), from, bytes.size(), listed.data(), count))
+    std::optional<std::size_t> count =
+        host::listLineStopsAt(width, bytes.data(), from, bytes.size(), listed.data());
+    if (!count)
       continue;
-    FUZZ_CHECK(count == stops.size());
+    FUZZ_CHECK(*count == stops.size());
     FUZZ_CHECK(std::equal(stops.begin(), stops.end(), listed.begin()));
   }
 }
@@ -129,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string rest;
     for (std::string_view block; reader.nextRawBlock(block);)
       rest += block;
-    FUZZ_CHECK(reader.hostError() == host::HostError::None);
+    FUZZ_CHECK(!reader.hostError());
     FUZZ_CHECK(rest == bytes.substr(*reference.endMark()));
   }
   return 0;

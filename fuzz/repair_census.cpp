@@ -32,20 +32,21 @@ std::vector<std::string> sortedOutputPieces(std::string_view bytes) {
 bool passes(const logsan::Pieces& log, const fuzz::MemoryFile& sorted,
             const fuzz::MemoryFile& filtered) {
   logsan::SortedCensus census;
-  host::FileHandle sortedFile;
-  FUZZ_CHECK(host::openForReading(sorted.path(), host::FinalLink::Followed, sortedFile) ==
-             host::HostError::None);
-  FUZZ_CHECK(logsan::takeSortedCensus(sortedFile.native(), census, logsan::Reading::BesideCommand));
+  host::Result<host::FileHandle> sortedFile =
+      host::openForReading(sorted.path(), host::FinalLink::Followed);
+  FUZZ_CHECK(sortedFile);
+  FUZZ_CHECK(
+      logsan::takeSortedCensus(sortedFile->native(), census, logsan::Reading::BesideCommand));
   FUZZ_CHECK(census.pieces.count == sortedOutputPieces(sorted.contents()).size());
   if (!(census.pieces == log) || !census.ordered)
     return false;
-  host::FileHandle file;
-  FUZZ_CHECK(host::openForReading(filtered.path(), host::FinalLink::Followed, file) ==
-             host::HostError::None);
-  logsan::Digest found;
-  bool longer = false;
-  FUZZ_CHECK(logsan::digestOf(file.native(), census.filtered, false, found, longer));
-  return !longer && found == census.filtered;
+  host::Result<host::FileHandle> file =
+      host::openForReading(filtered.path(), host::FinalLink::Followed);
+  FUZZ_CHECK(file);
+  host::Result<logsan::Beginning> found =
+      logsan::digestOf(file->native(), census.filtered.size, logsan::Reading::BesideCommand);
+  FUZZ_CHECK(found);
+  return !found->longer && found->digest == census.filtered;
 }
 
 // Each line that differs from the one before it.
@@ -102,13 +103,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string log = provider.ConsumeRemainingBytesAsString();
 
   logFile.assign(log);
-  host::FileHandle held;
-  FUZZ_CHECK(host::openForReading(logFile.path(), host::FinalLink::Followed, held) ==
-             host::HostError::None);
+  host::Result<host::FileHandle> held =
+      host::openForReading(logFile.path(), host::FinalLink::Followed);
+  FUZZ_CHECK(held);
   logsan::LogCensus census;
-  FUZZ_CHECK(logsan::beginCensus(held.native(), census));
+  FUZZ_CHECK(logsan::beginCensus(held->native(), census));
   logsan::CensusResult taken =
-      logsan::takeLogCensus(held.native(), census, logsan::Reading::BesideCommand);
+      logsan::takeLogCensus(held->native(), census, logsan::Reading::BesideCommand);
   fuzz::ReferenceReader reader(log);
   std::vector<std::string> lines;
   while (!reader.atEnd())

@@ -55,11 +55,9 @@ std::optional<std::string_view> whySkipped(const std::string& name) {
   constexpr std::string_view kBadName = "unzul\x84ssiger Dateiname";
   if (!host::isPlainName(name))
     return kBadName;
-  bool exact = true;
-  static_cast<void>(host::nameInTextCodePage(name, exact));
   if (host::isListedWithoutForm(name))
     return "Name in der Codepage der Liste nicht darstellbar";
-  if (!exact)
+  if (!host::exactNameInTextCodePage(name))
     return "Name in Codepage 850 nicht darstellbar";
   if (!isLogFile(name))
     return "keine regul\x84re .orv-Datei";
@@ -73,9 +71,10 @@ std::optional<std::string_view> whySkipped(const std::string& name) {
 // The files of the current folder that keep a log's original beside it,
 // in byte order.
 std::vector<std::string> keptOriginals() {
-  std::vector<std::string> names;
-  if (host::listDirectory(".", names) != host::HostError::None)
+  host::Result<std::vector<std::string>> listed = host::listDirectory(".");
+  if (!listed)
     return {};
+  std::vector<std::string> names = std::move(*listed);
   std::erase_if(names, [](const std::string& name) {
     return !hasLogEnding(host::originalKeptFor(name)) ||
            host::entryKind(name) != host::EntryKind::Regular;
@@ -156,17 +155,18 @@ private:
   // One run per folder. The lock goes with the process; where the folder
   // cannot be locked at all, the checks of each repair still hold.
   void lockFolder() {
-    if (host::lockDirectory(".", folderLock_) == host::HostError::Busy) {
+    host::Result<host::FileHandle> lock = host::lockDirectory(".");
+    if (lock.failedWith(host::ErrorKind::Busy)) {
       rt::console().notice("logsan l\x84uft in diesem Ordner bereits.");
       rt::endProgram(kStatusTrouble);
     }
+    if (lock)
+      folderLock_ = std::move(*lock);
   }
 
   // Hidden new versions of the work files that a run ended by force left;
   // a look at the folder leaves them to the next repair.
   void removeLeftCopies() {
-    if (mode_ == RunMode::CheckOnly)
-      return;
     const std::string_view workFiles[] = {rt::kListingFile, rt::kReportFile, rt::kSortedFile,
                                           rt::kStagingCopy, rt::kFilteredFile};
     rt::removeLeftCopies(".", workFiles);
@@ -255,13 +255,13 @@ private:
   // A check lists the folder itself, by the rules of the listing command,
   // so that it needs only read access and writes nothing.
   void listFolder() {
-    std::vector<std::string> names;
-    if (host::HostError error = listLogFiles(names); error != host::HostError::None)
+    host::Result<std::vector<std::string>> names = listLogFiles();
+    if (!names)
       rt::raiseError(rt::kPathFileAccessError, rt::Place::current(),
-                     {host::absolutePath("."), std::string(rt::hostErrorText(error))});
-    names_.resize(names.size() + 1);
-    std::move(names.begin(), names.end(), names_.begin() + 1);
-    n_ = static_cast<rt::Counter>(names.size());
+                     {host::absolutePath("."), rt::hostErrorText(names.error())});
+    names_.resize(names->size() + 1);
+    std::move(names->begin(), names->end(), names_.begin() + 1);
+    n_ = static_cast<rt::Counter>(names->size());
   }
 
   // Byte order; equal names are equal bytes, so any sort gives the order.

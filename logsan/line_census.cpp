@@ -117,14 +117,18 @@ Rest restAfterEndMark(rt::LineReader& reader) {
     if (!onlyEndMarks(bytes))
       return Rest::Other;
   }
-  return reader.hostError() == host::HostError::None ? Rest::EndMarksOnly : Rest::Unreadable;
+  return reader.hostError() ? Rest::Unreadable : Rest::EndMarksOnly;
 }
 
 } // namespace
 
 bool beginCensus(host::NativeHandle held, LogCensus& census) {
   census = LogCensus{};
-  return host::stampOf(held, census.stamp) == host::HostError::None;
+  host::Result<host::FileStamp> stamp = host::stampOf(held);
+  if (!stamp)
+    return false;
+  census.stamp = *stamp;
+  return true;
 }
 
 CensusResult takeLogCensus(host::NativeHandle held, LogCensus& census, Reading reading) {
@@ -144,14 +148,14 @@ CensusResult takeLogCensus(host::NativeHandle held, LogCensus& census, Reading r
       return CensusResult::Unreadable;
     }
   }
-  host::FileStamp after;
-  if (host::stampOf(held, after) != host::HostError::None)
+  host::Result<host::FileStamp> after = host::stampOf(held);
+  if (!after)
     return CensusResult::Unreadable;
-  return after == census.stamp ? CensusResult::Taken : CensusResult::Changed;
+  return *after == census.stamp ? CensusResult::Taken : CensusResult::Changed;
 }
 
 bool stillHolds(host::NativeHandle held, const LogCensus& census) {
-  if (host::seekTo(held, 0) != host::HostError::None)
+  if (!host::seekTo(held, 0))
     return false;
   LogCensus again;
   if (!beginCensus(held, again))
@@ -202,90 +206,72 @@ bool takeSortedCensus(host::NativeHandle file, SortedCensus& census, Reading rea
 
 namespace {
 
-host::HostError digestRead(host::NativeHandle handle, const Digest& expected, bool breakable,
-                           Digest& found, bool& longer) {
-  auto buffer = std::make_unique_for_overwrite<char[]>(kBlockSize);
-  ByteDigest digest;
-  std::int64_t left = expected.size;
-  longer = false;
-  for (;;) {
-    if (breakable)
-      beforeBlock();
-    std::size_t got = 0;
-    if (host::HostError error = host::readSome(handle, {buffer.get(), kBlockSize}, got);
-        error != host::HostError::None)
-      return error;
-    if (got == 0)
-      break;
-    auto take =
-        static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(got)));
-    digest.add({buffer.get(), take});
-    left -= static_cast<std::int64_t>(take);
-    if (take < got) {
-      longer = true;
-      break;
-    }
-  }
-  found = digest.value();
-  return host::HostError::None;
-}
-
-// Reads up to `buffer.size()` bytes, fewer only at the end of the file.
-host::HostError readFull(host::NativeHandle handle, std::span<char> buffer, std::size_t& got) {
-  got = 0;
+// Reads up to `buffer.size()` bytes, fewer only at the end of the file,
+// and gives how many.
+host::Result<std::size_t> readFull(host::NativeHandle handle, std::span<char> buffer) {
+  std::size_t got = 0;
   while (got < buffer.size()) {
-    std::size_t part = 0;
-    if (host::HostError error = host::readSome(handle, buffer.subspan(got), part);
-        error != host::HostError::None)
-      return error;
-    if (part == 0)
+    host::Result<std::size_t> part = host::readSome(handle, buffer.subspan(got));
+    if (!part)
+      return part;
+    if (*part == 0)
       break;
-    got += part;
+    got += *part;
   }
-  return host::HostError::None;
+  return got;
 }
 
 } // namespace
 
-bool digestOf(host::NativeHandle handle, const Digest& expected, bool breakable, Digest& found,
-              bool& longer) {
-  return digestRead(handle, expected, breakable, found, longer) == host::HostError::None;
-}
-
-host::HostError readDigest(host::NativeHandle handle, const Digest& expected, Digest& found,
-                           bool& longer) {
-  return digestRead(handle, expected, false, found, longer);
+host::Result<Beginning> digestOf(host::NativeHandle handle, std::int64_t length, Reading reading) {
+  auto buffer = std::make_unique_for_overwrite<char[]>(kBlockSize);
+  rt::LineReader::BeforeRead before = beforeBlockOf(reading);
+  ByteDigest digest;
+  Beginning beginning;
+  std::int64_t left = length;
+  for (;;) {
+    if (before)
+      before();
+    host::Result<std::size_t> got = host::readSome(handle, {buffer.get(), kBlockSize});
+    if (!got)
+      return got.error();
+    if (*got == 0)
+      break;
+    auto take =
+        static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(*got)));
+    digest.add({buffer.get(), take});
+    left -= static_cast<std::int64_t>(take);
+    if (take < *got) {
+      beginning.longer = true;
+      break;
+    }
+  }
+  beginning.digest = digest.value();
+  return beginning;
 }
 
 Overlap overlapOf(host::NativeHandle file, host::NativeHandle model, std::int64_t& modelLength) {
-  if (host::seekTo(file, 0) != host::HostError::None ||
-      host::seekTo(model, 0) != host::HostError::None)
+  if (!host::seekTo(file, 0) || !host::seekTo(model, 0))
     return Overlap::Unreadable;
   auto ours = std::make_unique_for_overwrite<char[]>(kBlockSize);
   auto theirs = std::make_unique_for_overwrite<char[]>(kBlockSize);
   modelLength = 0;
   for (;;) {
-    std::size_t got = 0;
-    std::size_t modelGot = 0;
-    if (readFull(file, {ours.get(), kBlockSize}, got) != host::HostError::None ||
-        readFull(model, {theirs.get(), got == 0 ? 1 : got}, modelGot) != host::HostError::None)
+    host::Result<std::size_t> got = readFull(file, {ours.get(), kBlockSize});
+    if (!got)
       return Overlap::Unreadable;
-    if (got == 0)
-      return modelGot == 0 ? Overlap::Same : Overlap::Shorter;
-    std::size_t common = std::min(got, modelGot);
+    host::Result<std::size_t> modelGot = readFull(model, {theirs.get(), *got == 0 ? 1 : *got});
+    if (!modelGot)
+      return Overlap::Unreadable;
+    if (*got == 0)
+      return *modelGot == 0 ? Overlap::Same : Overlap::Shorter;
+    std::size_t common = std::min(*got, *modelGot);
     if (std::memcmp(ours.get(), theirs.get(), common) != 0)
       return Overlap::Differs;
-    modelLength += static_cast<std::int64_t>(modelGot);
-    if (modelGot < got)
+    modelLength += static_cast<std::int64_t>(*modelGot);
+    if (*modelGot < *got)
       return Overlap::Longer;
   }
-}
-
-bool digestOf(const std::string& path, const Digest& expected, Digest& found, bool& longer) {
-  host::FileHandle file;
-  return host::openExisting(host::resolveName(path), host::Access::Read, file) ==
-             host::HostError::None &&
-         digestOf(file.native(), expected, true, found, longer);
 }
 
 } // namespace logsan

@@ -11,7 +11,6 @@
 #include "common/host/file.h"
 
 #include <cstdint>
-#include <string>
 
 namespace logsan {
 
@@ -73,19 +72,15 @@ struct SortedCensus {
 // be read.
 [[nodiscard]] bool takeSortedCensus(host::NativeHandle file, SortedCensus& census, Reading reading);
 
-// The digest of the first `expected.size` bytes of the file on `handle`,
-// read from its current position, into `found`; `longer` tells whether
-// more bytes follow. With `breakable`, breaks are honoured between blocks.
-// False when the file cannot be read.
-[[nodiscard]] bool digestOf(host::NativeHandle handle, const Digest& expected, bool breakable,
-                            Digest& found, bool& longer);
-// The same for the file `path`; false when it cannot be opened or read.
-[[nodiscard]] bool digestOf(const std::string& path, const Digest& expected, Digest& found,
-                            bool& longer);
-// As digestOf on a handle, without breaks; the host's error when the file
-// cannot be read.
-[[nodiscard]] host::HostError readDigest(host::NativeHandle handle, const Digest& expected,
-                                         Digest& found, bool& longer);
+// The first bytes of a file: the digest of those read, and whether more
+// bytes follow them.
+struct Beginning {
+  Digest digest;
+  bool longer = false;
+};
+// The beginning of the file on `handle` from its current position: its
+// first `length` bytes, or all of them where it has fewer.
+host::Result<Beginning> digestOf(host::NativeHandle handle, std::int64_t length, Reading reading);
 
 // How a file stands to another, byte by byte from both their starts: the
 // other's first bytes (Shorter, the empty file included), the same bytes

@@ -21,32 +21,33 @@ bool isLogFile(const std::string& name) {
 }
 
 std::optional<std::size_t> logFilesNotListed(std::span<const std::string> listed) {
-  std::vector<std::string> names;
-  if (host::listDirectory(".", names) != host::HostError::None)
+  host::Result<std::vector<std::string>> names = host::listDirectory(".");
+  if (!names)
     return std::nullopt;
   return static_cast<std::size_t>(
-      std::count_if(names.begin(), names.end(), [&](const std::string& name) {
+      std::count_if(names->begin(), names->end(), [&](const std::string& name) {
         return !name.starts_with('.') && hasLogEnding(name) &&
                host::entryKind(name) == host::EntryKind::Regular &&
                !std::binary_search(listed.begin(), listed.end(), name);
       }));
 }
 
-host::HostError listLogFiles(std::vector<std::string>& names) {
-  if (host::HostError error = host::listDirectory(".", names); error != host::HostError::None)
-    return error;
-  std::erase_if(names, [](const std::string& name) {
+host::Result<std::vector<std::string>> listLogFiles() {
+  host::Result<std::vector<std::string>> names = host::listDirectory(".");
+  if (!names)
+    return names;
+  std::erase_if(*names, [](const std::string& name) {
     return !rt::isListedName(name) || !hasLogEnding(name) ||
            host::entryKind(name) != host::EntryKind::Regular;
   });
-  return host::HostError::None;
+  return names;
 }
 
 std::vector<host::FileId> filesNamed(std::span<const std::string> names) {
   std::vector<host::FileId> files(names.size());
   for (std::size_t i = 0; i < names.size(); ++i) {
-    if (host::identityAt(rt::hostFileName(names[i]), files[i]) != host::HostError::None)
-      files[i] = host::FileId();
+    if (host::Result<host::FileId> id = host::identityAt(rt::hostFileName(names[i])))
+      files[i] = *id;
   }
   return files;
 }

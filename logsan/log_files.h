@@ -28,7 +28,7 @@ std::optional<std::size_t> logFilesNotListed(std::span<const std::string> listed
 // The names of the log files of the current folder as the listing
 // "dir *.orv /b" gives them, in no particular order: the log files whose
 // names neither start with "." nor hold a control byte.
-[[nodiscard]] host::HostError listLogFiles(std::vector<std::string>& names);
+host::Result<std::vector<std::string>> listLogFiles();
 
 // The file that each name of `names` denotes in the current folder now; a
 // file of no device and number where it denotes none.

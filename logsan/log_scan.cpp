@@ -38,50 +38,47 @@ void endBy(rt::LineReader& reader, rt::LineReader::Status status, PartScan& scan
   }
 }
 
-// Reads up to `bytes.size()` bytes from `offset` on into `bytes`; `got` is
-// how many there were.
-host::HostError readAt(host::NativeHandle file, std::int64_t offset, std::span<char> bytes,
-                       std::size_t& got) {
-  got = 0;
-  if (host::HostError error = host::seekTo(file, offset); error != host::HostError::None)
-    return error;
+// Reads up to `bytes.size()` bytes from `offset` on into `bytes`, and
+// gives how many there were.
+host::Result<std::size_t> readAt(host::NativeHandle file, std::int64_t offset,
+                                 std::span<char> bytes) {
+  RETURN_IF_ERROR(host::seekTo(file, offset));
+  std::size_t got = 0;
   while (got < bytes.size()) {
-    std::size_t more = 0;
-    if (host::HostError error = host::readSome(file, bytes.subspan(got), more);
-        error != host::HostError::None)
-      return error;
-    if (more == 0)
+    host::Result<std::size_t> more = host::readSome(file, bytes.subspan(got));
+    if (!more)
+      return more;
+    if (*more == 0)
       break;
-    got += more;
+    got += *more;
   }
-  return host::HostError::None;
+  return got;
 }
 
 // The first part start at or after `from` and before `before`, or -1.
-host::HostError cutFrom(host::NativeHandle file, std::int64_t from, std::int64_t before,
-                        std::string& window, std::int64_t& start) {
-  start = -1;
+host::Result<std::int64_t> cutFrom(host::NativeHandle file, std::int64_t from, std::int64_t before,
+                                   std::string& window) {
+  constexpr std::int64_t kNone = -1;
   // The window begins one byte early: a CR counts only after a byte that
   // is no LF.
   for (std::int64_t at = from - 1; at + 1 < before;) {
-    std::size_t got = 0;
-    if (host::HostError error = readAt(file, at, window, got); error != host::HostError::None)
-      return error;
+    host::Result<std::size_t> read = readAt(file, at, window);
+    if (!read)
+      return read.error();
+    std::size_t got = *read;
     for (std::size_t i = 1; i < got; ++i) {
       if (window[i] != kCR || window[i - 1] == kLF)
         continue;
       if (i + 1 == got) // the byte after the CR is in the next window
         break;
       std::int64_t next = at + static_cast<std::int64_t>(i) + (window[i + 1] == kLF ? 2 : 1);
-      if (next < before)
-        start = next;
-      return host::HostError::None;
+      return next < before ? next : kNone;
     }
     if (got < window.size())
-      return host::HostError::None;
+      return kNone;
     at += static_cast<std::int64_t>(got) - 2;
   }
-  return host::HostError::None;
+  return kNone;
 }
 
 } // namespace
@@ -140,53 +137,52 @@ void scanPart(rt::LineReader& reader, Stamp previous, ScanSink& sink, PartScan& 
     endBy(reader, status, scan);
 }
 
-host::HostError openListed(const std::string& path, const host::FileId& listed,
-                           host::FileHandle& file) {
-  if (host::HostError error = host::openExisting(path, host::Access::Read, file);
-      error != host::HostError::None)
-    return error;
-  host::FileId opened;
-  if (host::HostError error = host::identityOf(file.native(), opened);
-      error != host::HostError::None)
-    return error;
-  return opened == listed ? host::HostError::None : host::HostError::Replaced;
+host::Result<host::FileHandle> openListed(const std::string& path, const host::FileId& listed) {
+  host::Result<host::FileHandle> file = host::openExisting(path, host::Access::Read);
+  if (!file)
+    return file;
+  host::Result<host::FileId> opened = host::identityOf(file->native());
+  if (!opened)
+    return opened.error();
+  if (!(*opened == listed))
+    return host::ErrorKind::Replaced;
+  return file;
 }
 
-host::HostError findCuts(host::NativeHandle file, std::int64_t size, std::size_t parts,
-                         std::vector<std::int64_t>& starts) {
-  starts.clear();
+host::Result<std::vector<std::int64_t>> findCuts(host::NativeHandle file, std::int64_t size,
+                                                 std::size_t parts) {
+  std::vector<std::int64_t> starts;
   std::string window(kProbeBytes, '\0');
   for (std::size_t k = 1; k < parts; ++k) {
     std::int64_t from = size / static_cast<std::int64_t>(parts) * static_cast<std::int64_t>(k);
     std::int64_t before = k + 1 < parts ? from + size / static_cast<std::int64_t>(parts) : size;
     if (!starts.empty())
       from = std::max(from, starts.back() + 1);
-    std::int64_t start = -1;
-    if (host::HostError error =
-            cutFrom(file, std::max<std::int64_t>(from, 1), before, window, start);
-        error != host::HostError::None)
-      return error;
-    if (start > 0)
-      starts.push_back(start);
+    host::Result<std::int64_t> start =
+        cutFrom(file, std::max<std::int64_t>(from, 1), before, window);
+    if (!start)
+      return start.error();
+    if (*start > 0)
+      starts.push_back(*start);
   }
-  return host::HostError::None;
+  return starts;
 }
 
 bool holdsCrLf(host::NativeHandle file) {
   std::string block(kProbeBytes + 1, '\0');
-  if (host::seekTo(file, 0) != host::HostError::None)
+  if (!host::seekTo(file, 0))
     return true;
   char last = 0;
   for (;;) {
-    std::size_t got = 0;
-    if (host::readSome(file, {block.data() + 1, kProbeBytes}, got) != host::HostError::None)
+    host::Result<std::size_t> got = host::readSome(file, {block.data() + 1, kProbeBytes});
+    if (!got)
       return true;
-    if (got == 0)
+    if (*got == 0)
       return false;
     block[0] = last;
-    if (std::string_view(block.data(), got + 1).find("\r\n") != std::string_view::npos)
+    if (std::string_view(block.data(), *got + 1).find("\r\n") != std::string_view::npos)
       return true;
-    last = block[got];
+    last = block[*got];
   }
 }
 

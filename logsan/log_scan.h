@@ -38,7 +38,7 @@ struct PartScan {
   bool plainLines = false; // a line held neither CR nor LF
   bool lineFeeds = false;  // a line held an LF
   ScanEnd end = ScanEnd::Complete;
-  host::HostError error = host::HostError::None; // why a read failed
+  std::optional<host::Error> error; // why a read failed
 };
 
 // Where a scan hands what it finds while it runs.
@@ -60,8 +60,7 @@ void scanPart(rt::LineReader& reader, Stamp previous, ScanSink& sink, PartScan& 
 
 // Opens the log file `path` for its check: it must be the file `listed`,
 // which its name denoted when it was listed (Replaced when it is another).
-[[nodiscard]] host::HostError openListed(const std::string& path, const host::FileId& listed,
-                                         host::FileHandle& file);
+host::Result<host::FileHandle> openListed(const std::string& path, const host::FileId& listed);
 
 // The starts of the parts after the first into which a file of `size`
 // bytes, open as `file`, is cut for `parts` scans at once, in order; fewer
@@ -69,8 +68,8 @@ void scanPart(rt::LineReader& reader, Stamp previous, ScanSink& sink, PartScan& 
 // the part before. A part starts after a CR that follows a byte other than
 // LF (with the LF after it, if there is one): such a CR ends a line, what
 // comes before it. The position of `file` is left anywhere.
-[[nodiscard]] host::HostError findCuts(host::NativeHandle file, std::int64_t size,
-                                       std::size_t parts, std::vector<std::int64_t>& starts);
+host::Result<std::vector<std::int64_t>> findCuts(host::NativeHandle file, std::int64_t size,
+                                                 std::size_t parts);
 
 // True when the file `file` holds the bytes CR LF anywhere, from its start
 // on: a file whose lines all hold an LF ends its lines in LF alone only

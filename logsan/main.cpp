@@ -25,10 +25,9 @@ int main(int argc, char** argv) {
                                    kTrouble);
         // The run works in the folder as if it had been started there.
         if (!options.folder.empty()) {
-          if (host::HostError error = host::changeDirectory(options.folder);
-              error != host::HostError::None)
+          if (host::Result<void> changed = host::changeDirectory(options.folder); !changed)
             throw rt::ToolError{"logsan: " + options.folder + ": " +
-                                    std::string(rt::hostErrorText(error)),
+                                    rt::hostErrorText(changed.error()),
                                 kTrouble,
                                 {}};
         }

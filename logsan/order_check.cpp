@@ -44,6 +44,40 @@ constexpr std::chrono::milliseconds kPoll{1};
 constexpr std::string_view kTooLong =
     "Zeile l\x84nger als 32.766 Bytes, Zeilenenden LF statt CR LF?";
 
+// What planning a log finds: the log opened, at its start, its stamp, and
+// the starts of its parts after the first.
+struct Layout {
+  host::FileHandle file;
+  host::FileStamp stamp;
+  std::vector<std::int64_t> starts;
+};
+
+// Opens the log `path`, which must be the listed file `listed`, and cuts
+// one larger than `partBytes` into parts for `threads` threads.
+host::Result<Layout> layoutOf(const std::string& path, const host::FileId& listed,
+                              std::int64_t partBytes, std::int64_t threads) {
+  host::Result<host::FileHandle> file = openListed(path, listed);
+  if (!file)
+    return file.error();
+  host::Result<host::FileStamp> stamp = host::stampOf(file->native());
+  if (!stamp)
+    return stamp.error();
+  Layout layout{std::move(*file), *stamp, {}};
+  std::int64_t size = layout.stamp.size;
+  if (threads > 0 && size > partBytes) {
+    std::int64_t count = (size + partBytes - 1) / partBytes;
+    count = (count + threads - 1) / threads * threads;
+    count = std::min(count, size / std::max<std::int64_t>(partBytes / kShortestPartShare, 1));
+    // A log that cannot be cut is one part: its scan meets the failure
+    // again.
+    if (host::Result<std::vector<std::int64_t>> starts =
+            findCuts(layout.file.native(), size, static_cast<std::size_t>(count)))
+      layout.starts = std::move(*starts);
+  }
+  RETURN_IF_ERROR(host::seekTo(layout.file.native(), 0));
+  return layout;
+}
+
 } // namespace
 
 struct OrderCheck::Part {
@@ -73,7 +107,7 @@ struct OrderCheck::Log {
   // The plan: opened, its stamp taken, cut into parts. Ahead: a thread
   // plans it; Here: the showing thread does.
   enum class Plan { None, Ahead, Here, Planned, Failed } plan = Plan::None;
-  host::HostError error = host::HostError::None;
+  std::optional<host::Error> error; // why the plan failed
   host::FileStamp stamp;
   std::vector<std::shared_ptr<Part>> parts;
 };
@@ -221,7 +255,7 @@ void OrderCheck::work() {
       std::lock_guard<std::mutex> failed(mutex_);
       if (!task.part) {
         task.log->plan = Log::Plan::Failed;
-        task.log->error = host::HostError::NoMemory;
+        task.log->error = host::ErrorKind::NoMemory;
       } else {
         task.part->outcome = Part::Outcome::OutOfMemory;
         task.part->state = Part::State::Done;
@@ -263,24 +297,10 @@ bool OrderCheck::nextTask(Task& task) {
 // be opened); the others wait for a thread.
 std::shared_ptr<OrderCheck::Part> OrderCheck::plan(Log& log, host::FileHandle& file, By by) {
   std::string path = rt::hostFileName(log.listed.name);
-  host::HostError error = openListed(path, log.listed.file, file);
-  host::FileStamp stamp;
-  if (error == host::HostError::None)
-    error = host::stampOf(file.native(), stamp);
-  std::vector<std::int64_t> starts;
-  if (error == host::HostError::None && threads_ > 0 && stamp.size > partBytes_) {
-    std::int64_t count = (stamp.size + partBytes_ - 1) / partBytes_;
-    count = (count + threads_ - 1) / threads_ * threads_;
-    count =
-        std::min(count, stamp.size / std::max<std::int64_t>(partBytes_ / kShortestPartShare, 1));
-    if (findCuts(file.native(), stamp.size, static_cast<std::size_t>(count), starts) !=
-        host::HostError::None)
-      starts.clear(); // one part: its scan meets the failure again
-  }
-  if (error == host::HostError::None)
-    error = host::seekTo(file.native(), 0);
+  host::Result<Layout> layout = layoutOf(path, log.listed.file, partBytes_, threads_);
   std::vector<std::shared_ptr<Part>> parts;
-  if (error == host::HostError::None) {
+  if (layout) {
+    const std::vector<std::int64_t>& starts = layout->starts;
     for (std::size_t k = 0; k <= starts.size(); ++k) {
       auto part = std::make_shared<Part>();
       part->start = k == 0 ? 0 : starts[k - 1];
@@ -288,12 +308,17 @@ std::shared_ptr<OrderCheck::Part> OrderCheck::plan(Log& log, host::FileHandle& f
         part->limit = static_cast<std::uint64_t>(starts[k] - part->start);
       parts.push_back(std::move(part));
     }
+    file = std::move(layout->file);
   }
   std::lock_guard<std::mutex> lock(mutex_);
   log.path = std::move(path);
-  log.stamp = stamp;
-  log.error = error;
-  if (error != host::HostError::None || stopping_) {
+  log.stamp = layout ? layout->stamp : host::FileStamp{};
+  log.error.reset();
+  if (!layout)
+    log.error = layout.error();
+  else if (stopping_)
+    log.error = host::ErrorKind::Interrupted; // the check ends
+  if (log.error) {
     log.plan = Log::Plan::Failed;
     found_.notify_one();
     return nullptr;
@@ -311,18 +336,20 @@ std::shared_ptr<OrderCheck::Part> OrderCheck::plan(Log& log, host::FileHandle& f
 
 // Opens the log for one of its parts, unless `file` holds it open already,
 // and moves to the part's start.
-host::HostError OrderCheck::openPart(const Log& log, const Part& part, host::FileHandle& file) {
-  if (!file.isOpen())
-    if (host::HostError error = openListed(log.path, log.listed.file, file);
-        error != host::HostError::None)
-      return error;
+host::Result<void> OrderCheck::openPart(const Log& log, const Part& part, host::FileHandle& file) {
+  if (!file.isOpen()) {
+    host::Result<host::FileHandle> opened = openListed(log.path, log.listed.file);
+    if (!opened)
+      return opened.error();
+    file = std::move(*opened);
+  }
   return host::seekTo(file.native(), part.start);
 }
 
 // Scans a part ahead of its log's turn: `file` is open for the first part,
 // and each other part opens the log anew.
 void OrderCheck::scanAhead(Log& log, Part& part, host::FileHandle file, rt::LineReader& reader) {
-  if (openPart(log, part, file) != host::HostError::None) {
+  if (!openPart(log, part, file)) {
     std::lock_guard<std::mutex> lock(mutex_);
     part.outcome = Part::Outcome::NotOpened;
     part.state = Part::State::Done;
@@ -371,10 +398,11 @@ void OrderCheck::cancel(Log& log) {
 // True when the log's name still denotes the file that was checked ahead,
 // with the size and times it had then.
 bool OrderCheck::unchangedSince(const Log& log) const {
-  host::FileId id;
-  host::FileStamp stamp;
-  return host::identityAt(log.path, id) == host::HostError::None && id == log.listed.file &&
-         host::stampOf(log.path, stamp) == host::HostError::None && stamp == log.stamp;
+  host::Result<host::FileId> id = host::identityAt(log.path);
+  if (!id || !(*id == log.listed.file))
+    return false;
+  host::Result<host::FileStamp> stamp = host::stampOf(log.path);
+  return stamp && *stamp == log.stamp;
 }
 
 void OrderCheck::waitFor(std::unique_lock<std::mutex>& lock, FindingsView& view) {
@@ -414,9 +442,10 @@ CheckResult OrderCheck::check(std::size_t index, FindingsView& view) {
   CheckResult result;
   if (log.plan == Log::Plan::Failed) {
     lock.unlock();
-    if (log.error == host::HostError::NoMemory)
+    host::Error error = log.error.value_or(host::ErrorKind::Interrupted);
+    if (error == host::ErrorKind::NoMemory)
       throw std::bad_alloc();
-    view.failed(log.listed.name, rt::hostErrorText(log.error), false, {});
+    view.failed(log.listed.name, rt::hostErrorText(error), false, {});
     result.skipped = true;
     return result;
   }
@@ -467,8 +496,8 @@ CheckResult OrderCheck::showParts(Log& log, host::FileHandle& file, FindingsView
     }
     if (part.state == Part::State::Here) {
       lock.unlock();
-      if (host::HostError error = openPart(log, part, file); error != host::HostError::None) {
-        view.failed(name, rt::hostErrorText(error), true, count);
+      if (host::Result<void> opened = openPart(log, part, file); !opened) {
+        view.failed(name, rt::hostErrorText(opened.error()), true, count);
         result.regressions = static_cast<rt::Counter>(count.regressions);
         result.skipped = true;
         lock.lock();
@@ -494,7 +523,10 @@ CheckResult OrderCheck::showParts(Log& log, host::FileHandle& file, FindingsView
       continue;
     if (scan.end == ScanEnd::TooLong || scan.end == ScanEnd::ReadFailed) {
       lock.unlock();
-      view.failed(name, scan.end == ScanEnd::TooLong ? kTooLong : rt::hostErrorText(scan.error),
+      view.failed(name,
+                  scan.end == ScanEnd::TooLong
+                      ? std::string(kTooLong)
+                      : rt::hostErrorText(scan.error.value_or(host::ErrorKind::IoError)),
                   true, count);
       result.regressions = static_cast<rt::Counter>(count.regressions);
       result.skipped = true;
@@ -506,9 +538,8 @@ CheckResult OrderCheck::showParts(Log& log, host::FileHandle& file, FindingsView
   lock.unlock();
   // Only a log that held no plain line can be one whose lines end in LF.
   if (lineFeeds && !plainLines && parts.size() > 1) {
-    host::FileHandle whole;
-    crlf = openListed(log.path, log.listed.file, whole) != host::HostError::None ||
-           holdsCrLf(whole.native());
+    host::Result<host::FileHandle> whole = openListed(log.path, log.listed.file);
+    crlf = !whole || holdsCrLf(whole->native());
   }
   result.lineFeedEnds = lineFeeds && !plainLines && !crlf;
   result.regressions = static_cast<rt::Counter>(count.regressions);

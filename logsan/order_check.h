@@ -113,7 +113,7 @@ private:
   // Who plans a log: a thread ahead of its turn, or the caller's at it.
   enum class By { Thread, Caller };
   std::shared_ptr<Part> plan(Log& log, host::FileHandle& file, By by);
-  static host::HostError openPart(const Log& log, const Part& part, host::FileHandle& file);
+  static host::Result<void> openPart(const Log& log, const Part& part, host::FileHandle& file);
   void scanAhead(Log& log, Part& part, host::FileHandle file, rt::LineReader& reader);
   bool mayRunAhead(std::size_t log) const;
   void cancel(Log& log);

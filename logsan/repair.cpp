@@ -63,28 +63,29 @@ RepairOutcome refuseWith(const std::string& name, std::string_view reason,
 }
 
 // A step whose cause the host names: the step, a colon and the cause.
-std::string failedStep(std::string_view step, host::HostError error) {
-  return std::string(step) + ": " + std::string(rt::hostErrorText(error));
+std::string failedStep(std::string_view step, const host::Error& error) {
+  return std::string(step) + ": " + rt::hostErrorText(error);
 }
 
 // Why a command of the repair did not run: its interpreter could not be
 // started.
 std::string notStarted(const rt::CommandOutcome& outcome) {
-  return failedStep("Befehlsinterpreter nicht startbar", outcome.startError);
+  return failedStep("Befehlsinterpreter nicht startbar",
+                    outcome.startError.value_or(host::ErrorKind::Other));
 }
 
 // The refusal when the original could not be put back at its name: where
 // its lines are now. Without a file of their own, the sorter's output holds
 // them as they were when the repair began.
 RepairOutcome refuseUnrestored(const std::string& name, std::string_view reason,
-                               host::HostError error, const std::string& keptAt, bool changed) {
+                               const host::Error& error, const std::string& keptAt, bool changed) {
   std::string shown = host::nameInTextCodePage(name);
   std::string where = !keptAt.empty() ? "in " + host::nameInTextCodePage(host::nameOf(keptAt))
                       : changed
                           ? "vom Beginn der Reparatur sortiert in " + std::string(rt::kSortedFile)
                           : "sortiert in " + std::string(rt::kSortedFile);
   return refuseWith(name, reason,
-                    "; Wiederherstellung fehlgeschlagen (" + std::string(rt::hostErrorText(error)) +
+                    "; Wiederherstellung fehlgeschlagen (" + rt::hostErrorText(error) +
                         "), die Zeilen stehen " + where + ".");
 }
 
@@ -109,30 +110,30 @@ RepairOutcome refuseKeptAt(const std::string& name, std::string_view reason,
 // of their own beside it, which the refusal names.
 RepairOutcome keepAside(const std::string& name, host::HeldFile& original, std::string_view reason,
                         bool changed) {
-  std::string keptAt;
-  if (host::HostError error = original.keepAside(keptAt); error != host::HostError::None)
-    return refuseUnrestored(name, reason, error, {}, changed);
-  return refuseKeptAt(name, reason, keptAt);
+  host::Result<std::string> keptAt = original.keepAside();
+  if (!keptAt)
+    return refuseUnrestored(name, reason, keptAt.error(), {}, changed);
+  return refuseKeptAt(name, reason, *keptAt);
 }
 
 // Why the log could not be held, or made ready for the copy: what the host
 // tells of another program's hold, or else `otherwise`.
-std::string_view holdReason(host::HostError error, std::string_view otherwise) {
-  switch (error) {
-  case host::HostError::Busy:
-    return kOpenForWriting;
-  case host::HostError::HeldOpen:
-  case host::HostError::BackupNameTaken:
+std::string holdReason(const host::Error& error, std::string_view otherwise) {
+  switch (error.kind()) {
+  case host::ErrorKind::Busy:
+    return std::string(kOpenForWriting);
+  case host::ErrorKind::HeldOpen:
+  case host::ErrorKind::BackupNameTaken:
     return rt::hostErrorText(error);
   default:
-    return otherwise;
+    return std::string(otherwise);
   }
 }
 
 // Before the copy nothing may have touched the log.
 bool isUnchanged(host::NativeHandle original, const host::FileStamp& stamp) {
-  host::FileStamp now;
-  return host::stampOf(original, now) == host::HostError::None && now == stamp;
+  host::Result<host::FileStamp> now = host::stampOf(original);
+  return now && *now == stamp;
 }
 
 // The file that the copy is to take its bytes from, as it was right before
@@ -145,30 +146,35 @@ struct SourceNote {
 
 SourceNote noteSource() {
   SourceNote note;
-  host::FileHandle source;
-  note.taken = host::openExisting(host::resolveName(kCopySource), host::Access::Read, source) ==
-                   host::HostError::None &&
-               host::identityOf(source.native(), note.id) == host::HostError::None &&
-               host::stampOf(source.native(), note.stamp) == host::HostError::None;
-  return note;
+  host::Result<host::FileHandle> source =
+      host::openExisting(host::resolveName(kCopySource), host::Access::Read);
+  if (!source)
+    return note;
+  host::Result<host::FileId> id = host::identityOf(source->native());
+  host::Result<host::FileStamp> stamp = host::stampOf(source->native());
+  if (!id || !stamp)
+    return note;
+  return {true, *id, *stamp};
 }
 
 // True when the copy's source is still the file noted before the copy,
 // unchanged, and holds exactly the expected result: then the copy can have
 // written nothing else.
 bool sourceStillGives(const SourceNote& note, const Digest& expected) {
-  host::FileHandle source;
-  host::FileId id;
-  Digest found;
-  bool longer = false;
-  host::FileStamp after;
-  return note.taken &&
-         host::openExisting(host::resolveName(kCopySource), host::Access::Read, source) ==
-             host::HostError::None &&
-         host::identityOf(source.native(), id) == host::HostError::None && id == note.id &&
-         readDigest(source.native(), expected, found, longer) == host::HostError::None &&
-         found == expected && !longer &&
-         host::stampOf(source.native(), after) == host::HostError::None && after == note.stamp;
+  if (!note.taken)
+    return false;
+  host::Result<host::FileHandle> source =
+      host::openExisting(host::resolveName(kCopySource), host::Access::Read);
+  if (!source)
+    return false;
+  host::Result<host::FileId> id = host::identityOf(source->native());
+  if (!id || !(*id == note.id))
+    return false;
+  host::Result<Beginning> read = digestOf(source->native(), expected.size, Reading::BesideCommand);
+  if (!read || !(read->digest == expected) || read->longer)
+    return false;
+  host::Result<host::FileStamp> after = host::stampOf(source->native());
+  return after && *after == note.stamp;
 }
 
 // How the copy's interpreter ended, as the landing reads it: whether it
@@ -200,16 +206,15 @@ template <typename Read> std::future<std::invoke_result_t<const Read&>> beside(c
 // name) and refuses the repair for `reason`.
 RepairOutcome putBack(const std::string& name, host::HeldFile& original, host::FileHandle landed,
                       std::int64_t appendedFrom, std::string_view reason, bool changed) {
-  std::string keptAt;
-  host::HostError error = original.putBack(std::move(landed), appendedFrom, keptAt);
-  if (error == host::HostError::Replaced) {
+  host::Result<void> back = original.putBack(std::move(landed), appendedFrom);
+  if (back.failedWith(host::ErrorKind::Replaced)) {
     // Another program's file bears the name, and stays.
-    if (keptAt.empty())
+    if (original.keptAt().empty())
       return keepAside(name, original, kTaken, changed);
-    return refuseKeptAt(name, kTaken, keptAt);
+    return refuseKeptAt(name, kTaken, original.keptAt());
   }
-  if (error != host::HostError::None)
-    return refuseUnrestored(name, reason, error, keptAt, changed);
+  if (!back)
+    return refuseUnrestored(name, reason, back.error(), original.keptAt(), changed);
   if (!original.displaced().empty())
     return refuseWith(name, reason,
                       std::string(kUnchanged.substr(0, kUnchanged.size() - 1)) +
@@ -227,14 +232,13 @@ RepairOutcome putBack(const std::string& name, host::HeldFile& original, host::F
 RepairOutcome judgeOtherBytes(const std::string& name, host::HeldFile& original,
                               host::FileHandle landed, const Digest& expected, bool intact,
                               const CopyEnd& copy) {
-  host::FileHandle source;
   std::int64_t sourceLength = 0;
-  std::int64_t landedLength = 0;
   Overlap overlap = Overlap::Unreadable;
-  if (host::openExisting(host::resolveName(kCopySource), host::Access::Read, source) ==
-          host::HostError::None &&
-      host::lengthOf(landed.native(), landedLength) == host::HostError::None)
-    overlap = overlapOf(landed.native(), source.native(), sourceLength);
+  host::Result<host::FileHandle> source =
+      host::openExisting(host::resolveName(kCopySource), host::Access::Read);
+  host::Result<std::int64_t> landedLength = host::lengthOf(landed.native());
+  if (source && landedLength)
+    overlap = overlapOf(landed.native(), source->native(), sourceLength);
   std::string_view reason;
   switch (overlap) {
   case Overlap::Shorter:
@@ -253,7 +257,7 @@ RepairOutcome judgeOtherBytes(const std::string& name, host::HeldFile& original,
     return keepAside(name, original, kTaken, !intact);
   }
   // None of its bytes is shown to be a writer's.
-  return putBack(name, original, std::move(landed), landedLength, intact ? reason : kChanged,
+  return putBack(name, original, std::move(landed), *landedLength, intact ? reason : kChanged,
                  !intact);
 }
 
@@ -273,44 +277,42 @@ RepairOutcome judgeLanding(const std::string& name, const std::string& path,
   // own while the landed file is read here.
   auto originalRead = beside([&] { return stillHolds(original.handle(), census); });
   auto sourceRead = beside([&] { return sourceStillGives(source, expected); });
-  host::FileHandle landed;
-  host::HostError opened = host::openExisting(path, host::Access::Read, landed);
-  host::HostError examined = host::HostError::None;
-  host::FileId landedId;
-  Digest landedDigest;
-  bool longer = false;
-  if (opened == host::HostError::None)
-    examined = host::identityOf(landed.native(), landedId);
-  host::HostError read = host::HostError::None;
-  if (opened == host::HostError::None && examined == host::HostError::None)
-    read = readDigest(landed.native(), expected, landedDigest, longer);
+  host::Result<host::FileHandle> opened = host::openExisting(path, host::Access::Read);
+  host::Result<host::FileId> examined = host::ErrorKind::Other;
+  host::Result<Beginning> read = host::ErrorKind::Other;
+  if (opened)
+    examined = host::identityOf(opened->native());
+  if (opened && examined)
+    read = digestOf(opened->native(), expected.size, Reading::BesideCommand);
   bool intact = originalRead.get();
   bool sourceIntact = sourceRead.get();
   std::string_view failed = copy.failed ? std::string_view(copy.reason) : kCopyFailed;
 
-  if (opened == host::HostError::NotFound) {
+  if (opened.failedWith(host::ErrorKind::NotFound)) {
     // No file bears the name: the copy made none, and the original goes
     // back at its name.
     return putBack(name, original, {}, 0, intact ? failed : kChanged, !intact);
   }
-  if (opened != host::HostError::None)
+  if (!opened)
     return keepAside(name, original,
                      failedStep("Ergebnis der Kopie nicht zu \x94"
                                 "ffnen",
-                                opened),
+                                opened.error()),
                      !intact);
-  if (examined != host::HostError::None)
+  if (!examined)
     return keepAside(name, original,
                      failedStep("Ergebnis der Kopie nicht zu pr\x81"
                                 "fen",
-                                examined),
+                                examined.error()),
                      !intact);
-  if (read != host::HostError::None)
-    return keepAside(name, original, failedStep("Ergebnis der Kopie nicht lesbar", read), !intact);
+  if (!read)
+    return keepAside(name, original, failedStep("Ergebnis der Kopie nicht lesbar", read.error()),
+                     !intact);
 
-  bool begins = landedDigest == expected;
+  host::FileHandle landed = std::move(*opened);
+  bool begins = read->digest == expected;
   // Bytes after the expected result did not come through the copy.
-  bool shownWhole = begins && (!longer || sourceIntact);
+  bool shownWhole = begins && (!read->longer || sourceIntact);
   if (host::isSameFile(landed.native(), original.handle())) {
     // Nothing took the log's place: the copy failed, or it wrote into the
     // log itself, where the original cannot be put back from.
@@ -321,20 +323,24 @@ RepairOutcome judgeLanding(const std::string& name, const std::string& path,
   if (!begins)
     return judgeOtherBytes(name, original, std::move(landed), expected, intact, copy);
   if (shownWhole && intact && !copy.failed) {
-    host::HostError error = original.release();
-    if (error == host::HostError::None)
+    host::Result<void> released = original.release();
+    if (released)
       return RepairOutcome::Repaired;
     // A result that cannot take the original's attributes is no repair:
     // the original goes back in its place.
-    if (error == host::HostError::AttributesNotKept)
+    if (released.failedWith(host::ErrorKind::AttributesNotKept))
       return putBack(name, original, std::move(landed), expected.size, kCopyFailed, false);
-    return refuseUnrestored(name, kCopyWrong, error, {}, false);
+    return refuseUnrestored(name, kCopyWrong, released.error(), {}, false);
   }
   std::string_view reason = !intact ? kChanged : !shownWhole ? kCopyWrong : failed;
   std::int64_t appendedFrom = expected.size;
   // Bytes that may have come through the copy go nowhere.
-  if (!shownWhole && host::lengthOf(landed.native(), appendedFrom) != host::HostError::None)
-    return keepAside(name, original, reason, !intact);
+  if (!shownWhole) {
+    host::Result<std::int64_t> length = host::lengthOf(landed.native());
+    if (!length)
+      return keepAside(name, original, reason, !intact);
+    appendedFrom = *length;
+  }
   return putBack(name, original, std::move(landed), appendedFrom, reason, !intact);
 }
 
@@ -344,16 +350,14 @@ RepairOutcome judgeLanding(const std::string& name, const std::string& path,
 void emptyWorkFiles(const rt::WorkFile& sorted) {
   // A file that cannot be emptied keeps its bytes; the refusal says what
   // failed.
-  host::FileHandle sortedFile;
-  if (rt::openAsFound(rt::hostFileName(sorted.name), host::Access::Write, sorted.id, sortedFile) ==
-      host::HostError::None)
-    static_cast<void>(host::truncateAt(sortedFile.native(), 0));
+  if (host::Result<host::FileHandle> sortedFile =
+          rt::openAsFound(rt::hostFileName(sorted.name), host::Access::Write, sorted.id))
+    static_cast<void>(host::truncateAt(sortedFile->native(), 0));
   for (std::string_view name : {rt::kStagingCopy, rt::kFilteredFile}) {
-    host::FileHandle file;
-    if (host::openExisting(host::resolveName(name), host::Access::Write, file) ==
-            host::HostError::None &&
-        host::isOwnFile(file.native()))
-      static_cast<void>(host::truncateAt(file.native(), 0));
+    host::Result<host::FileHandle> file =
+        host::openExisting(host::resolveName(name), host::Access::Write);
+    if (file && host::isOwnFile(file->native()))
+      static_cast<void>(host::truncateAt(file->native(), 0));
   }
 }
 
@@ -401,8 +405,8 @@ RepairOutcome repairFile(const std::string& name, CommandRunner& runner, rt::Pla
   // The census of the log is taken while the sorter reads it too.
   host::HeldFile original;
   LogCensus census;
-  if (host::HostError error = original.hold(path); error != host::HostError::None)
-    return refuse(name, holdReason(error, "Datei nicht lesbar"));
+  if (host::Result<void> held = original.hold(path); !held)
+    return refuse(name, holdReason(held.error(), "Datei nicht lesbar"));
   if (!beginCensus(original.handle(), census))
     return refuse(name, "Datei nicht lesbar");
   // Nothing is written for a repair that would not fit.
@@ -465,10 +469,9 @@ RepairOutcome repairFile(const std::string& name, CommandRunner& runner, rt::Pla
   if (!rt::openOwnWrittenFile(rt::kFilteredFile, filteredFile, cause))
     return refuseUnfinished(cause.empty() ? std::string(kFilterIncomplete)
                                           : workFileReason(rt::kFilteredFile, cause));
-  Digest filtered;
-  bool longer = false;
-  if (!digestOf(filteredFile.file.native(), sorted.filtered, true, filtered, longer) || longer ||
-      !(filtered == sorted.filtered))
+  host::Result<Beginning> filtered =
+      digestOf(filteredFile.file.native(), sorted.filtered.size, Reading::BetweenSteps);
+  if (!filtered || filtered->longer || !(filtered->digest == sorted.filtered))
     return refuseUnfinished(kFilterIncomplete);
   rt::checkBreak();
 
@@ -478,10 +481,9 @@ RepairOutcome repairFile(const std::string& name, CommandRunner& runner, rt::Pla
   // command's end.
   if (!isUnchanged(original.handle(), census.stamp))
     return refuse(name, kChanged);
-  std::string keptAt;
-  if (host::HostError error = original.beforeCopy(keptAt); error != host::HostError::None)
-    return keptAt.empty() ? refuse(name, holdReason(error, kChanged))
-                          : refuseKeptAt(name, kTaken, keptAt);
+  if (host::Result<void> ready = original.beforeCopy(); !ready)
+    return original.keptAt().empty() ? refuse(name, holdReason(ready.error(), kChanged))
+                                     : refuseKeptAt(name, kTaken, original.keptAt());
   SourceNote source = noteSource();
   CopyEnd copy = copyEndOf(runner.run(copyCommand(quoted), place));
   RepairOutcome outcome = judgeLanding(name, path, original, census, sorted.filtered, source, copy);

@@ -14,8 +14,6 @@ namespace logsan {
 
 namespace {
 
-using host::HostError;
-
 // The work files beside the log, each about as large as the log.
 constexpr std::string_view kWorkFilesBeside[] = {rt::kSortedFile, rt::kStagingCopy,
                                                  rt::kFilteredFile};
@@ -41,11 +39,12 @@ std::string lackText(std::string_view where, std::uint64_t needed, std::uint64_t
 std::uint64_t replacedWorkFiles() {
   std::uint64_t bytes = 0;
   for (std::string_view name : kWorkFilesBeside) {
-    host::FileHandle file;
-    std::int64_t length = 0;
-    if (host::openExisting(rt::hostFileName(name), host::Access::Read, file) == HostError::None &&
-        host::isOwnFile(file.native()) && host::lengthOf(file.native(), length) == HostError::None)
-      bytes += static_cast<std::uint64_t>(length);
+    host::Result<host::FileHandle> file =
+        host::openExisting(rt::hostFileName(name), host::Access::Read);
+    if (!file || !host::isOwnFile(file->native()))
+      continue;
+    if (host::Result<std::int64_t> length = host::lengthOf(file->native()))
+      bytes += static_cast<std::uint64_t>(*length);
   }
   return bytes;
 }
@@ -62,30 +61,28 @@ bool sortSpills(std::uint64_t size) {
 
 std::optional<std::string> lackOfRoom(const std::string& path, std::int64_t size) {
   auto logSize = static_cast<std::uint64_t>(size);
-  host::Room beside;
-  if (host::roomAt(host::parentOf(path), beside) != HostError::None)
+  host::Result<host::Room> beside = host::roomAt(host::parentOf(path));
+  if (!beside)
     return std::nullopt;
   std::uint64_t neededBeside = kCopiesBeside * logSize;
   if (sortSpills(logSize)) {
     std::string temporary = host::tempDirectory();
-    host::Room apart;
-    if (host::roomAt(temporary, apart) == HostError::None) {
-      if (apart.device == beside.device)
+    if (host::Result<host::Room> apart = host::roomAt(temporary)) {
+      if (apart->device == beside->device)
         neededBeside += logSize;
-      else if (logSize > apart.free)
-        return lackText("in " + temporary, logSize, apart.free);
+      else if (logSize > apart->free)
+        return lackText("in " + temporary, logSize, apart->free);
     }
   }
-  std::uint64_t available = beside.free + replacedWorkFiles();
+  std::uint64_t available = beside->free + replacedWorkFiles();
   if (neededBeside > available)
     return lackText("auf dem Datentr\x84ger", neededBeside, available);
   return std::nullopt;
 }
 
 bool isShortOfRoom(const std::string& path, std::int64_t size) {
-  host::Room beside;
-  return host::roomAt(host::parentOf(path), beside) == HostError::None &&
-         beside.free < static_cast<std::uint64_t>(size);
+  host::Result<host::Room> beside = host::roomAt(host::parentOf(path));
+  return beside && beside->free < static_cast<std::uint64_t>(size);
 }
 
 } // namespace logsan

@@ -12,8 +12,6 @@ namespace logsan {
 
 namespace {
 
-using host::HostError;
-
 constexpr int kChannel = 6;
 // Looks at the name before the run leaves it to a new file.
 constexpr int kTries = 3;
@@ -22,51 +20,47 @@ constexpr int kTries = 3;
 // handle to what the log gives, while no other handle of it is open. A
 // second look at a moment when none is open shows that no open that began
 // while it gave more got through. Busy when another handle is open.
-HostError narrowInPlace(const std::string& path, const host::FileId& id, host::NativeHandle log,
-                        host::FileHandle& out) {
-  host::FileHandle report;
-  if (HostError error = rt::openAsFound(path, host::Access::ReadWrite, id, report);
-      error != HostError::None)
-    return error;
-  if (HostError error = host::whileAlone(report.native(),
-                                         [&] { return host::limitAccess(log, report.native()); });
-      error != HostError::None)
-    return error;
-  if (HostError error = host::whileAlone(report.native(), [] { return HostError::None; });
-      error != HostError::None)
-    return error;
-  out = std::move(report);
-  return HostError::None;
+host::Result<host::FileHandle> narrowInPlace(const std::string& path, const host::FileId& id,
+                                             host::NativeHandle log) {
+  host::Result<host::FileHandle> report = rt::openAsFound(path, host::Access::ReadWrite, id);
+  if (!report)
+    return report;
+  host::NativeHandle file = report->native();
+  RETURN_IF_ERROR(host::whileAlone(file, [&] { return host::limitAccess(log, file); }));
+  RETURN_IF_ERROR(host::whileAlone(file, [] { return host::Result<void>(); }));
+  return report;
 }
 
 // Makes the report file the run's own for the log `logName`: in place, or
 // a new file of the run's own that holds the old one's bytes.
 bool takeReportFile(const std::string& logName, host::FileHandle& out, std::string& cause) {
-  host::FileHandle log;
-  if (HostError error = host::openExisting(rt::hostFileName(logName), host::Access::Read, log);
-      error != HostError::None) {
-    cause = rt::hostErrorText(error);
+  host::Result<host::FileHandle> log =
+      host::openExisting(rt::hostFileName(logName), host::Access::Read);
+  if (!log) {
+    cause = rt::hostErrorText(log.error());
     return false;
   }
   std::string path = rt::hostFileName(rt::kReportFile);
   for (int tries = 0; tries < kTries; ++tries) {
-    host::EntryFacts found;
-    if (HostError error = host::factsAt(path, found); error != HostError::None) {
-      cause = rt::hostErrorText(error);
+    host::Result<host::EntryFacts> found = host::factsAt(path);
+    if (!found) {
+      cause = rt::hostErrorText(found.error());
       return false;
     }
-    if (found.kind != host::EntryKind::Regular || !found.own)
+    if (found->kind != host::EntryKind::Regular || !found->own)
       break;
     // Held open elsewhere, or not to be narrowed or written in place (a
     // read-only file of the user's own): a new file takes its place.
-    HostError error = narrowInPlace(path, found.id, log.native(), out);
-    if (error == HostError::None)
+    host::Result<host::FileHandle> narrowed = narrowInPlace(path, found->id, log->native());
+    if (narrowed) {
+      out = std::move(*narrowed);
       return true;
-    if (error != HostError::Replaced)
+    }
+    if (!narrowed.failedWith(host::ErrorKind::Replaced))
       break;
   }
   rt::WorkFile made;
-  if (!rt::makeWorkFile(rt::kReportFile, {.model = log.native(), .oldBytes = rt::OldBytes::Kept},
+  if (!rt::makeWorkFile(rt::kReportFile, {.model = log->native(), .oldBytes = rt::OldBytes::Kept},
                         made, cause))
     return false;
   out = std::move(made.file);

@@ -180,8 +180,8 @@ void Showing::writeObject(std::string_view members) {
   shown_.assign("{");
   shown_ += members;
   shown_ += "}\n";
-  if (host::HostError error = json_.write(shown_); error != host::HostError::None)
-    outputFailed(error);
+  if (host::Result<void> written = json_.write(shown_); !written)
+    outputFailed(written.error());
   if (++sinceClock_ >= kObjectsPerClock) {
     sinceClock_ = 0;
     if (std::chrono::steady_clock::now() - lastWrite_ >= kJsonLatency)
@@ -191,16 +191,16 @@ void Showing::writeObject(std::string_view members) {
 
 void Showing::writeOut() {
   lastWrite_ = std::chrono::steady_clock::now();
-  if (host::HostError error = json_.flush(); error != host::HostError::None)
-    outputFailed(error);
+  if (host::Result<void> written = json_.flush(); !written)
+    outputFailed(written.error());
 }
 
 // Standard output that cannot take the JSON Lines ends the run: what they
 // say would be lost.
-void Showing::outputFailed(host::HostError error) {
-  rt::raiseError(
-      error == host::HostError::DiskFull ? rt::kDiskFull : rt::kDeviceIoError, rt::Place::current(),
-      {"", "Standardausgabe nicht schreibbar (" + std::string(rt::hostErrorText(error)) + ")."});
+void Showing::outputFailed(const host::Error& error) {
+  rt::raiseError(error == host::ErrorKind::DiskFull ? rt::kDiskFull : rt::kDeviceIoError,
+                 rt::Place::current(),
+                 {"", "Standardausgabe nicht schreibbar (" + rt::hostErrorText(error) + ")."});
 }
 
 } // namespace logsan

@@ -61,7 +61,7 @@ private:
   // One JSON object: its members, then its line end.
   void writeObject(std::string_view members);
   void writeOut();
-  [[noreturn]] static void outputFailed(host::HostError error);
+  [[noreturn]] static void outputFailed(const host::Error& error);
 
   Form form_;
   Records records_;

@@ -17,9 +17,8 @@ namespace {
 constexpr const char* kWriteAction = "Fehler beim Schreiben der Ausgabe";
 
 void writeText(const std::string& text) {
-  if (host::HostError error = rt::writeToolText(host::standardOutput(), text);
-      error != host::HostError::None)
-    fail(kWriteAction, error);
+  if (host::Result<void> written = rt::writeToolText(host::standardOutput(), text); !written)
+    fail(kWriteAction, written.error());
 }
 
 // A standard handle closed at the start would be taken by the next file
@@ -40,9 +39,8 @@ void checkStandardHandles(const Options& options) {
   // With the handles before it open, the null device takes the number of
   // standard error.
   if (inputOpen && !host::isHandleOpen(host::standardError())) {
-    host::FileHandle null;
-    if (host::openNullDevice(host::Access::Write, null) == host::HostError::None)
-      static_cast<void>(null.release()); // it stays open as standard error
+    if (host::Result<host::FileHandle> null = host::openNullDevice(host::Access::Write))
+      static_cast<void>(null->release()); // it stays open as standard error
   }
 }
 

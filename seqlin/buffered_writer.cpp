@@ -8,9 +8,9 @@ BufferedWriter::BufferedWriter(host::NativeHandle handle, std::size_t capacity, 
                                rt::ProgressLine* progress)
     : writer_(handle, capacity, &checkBreak), action_(std::move(action)), progress_(progress) {}
 
-void BufferedWriter::check(host::HostError error) const {
-  if (error != host::HostError::None)
-    fail(action_, error);
+void BufferedWriter::check(const host::Result<void>& written) const {
+  if (!written)
+    fail(action_, written.error());
   if (progress_)
     progress_->advance(written_);
 }

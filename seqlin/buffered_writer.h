@@ -39,7 +39,7 @@ public:
 
 private:
   char* roomAfterFlush(std::size_t size);
-  void check(host::HostError error) const;
+  void check(const host::Result<void>& written) const;
 
   rt::HandleWriter writer_;
   std::string action_;

@@ -5,7 +5,7 @@
 
 namespace seqlin {
 
-void fail(std::string_view action, host::HostError error) {
+void fail(std::string_view action, host::Error error) {
   fail(action, rt::hostErrorText(error));
 }
 

@@ -5,7 +5,7 @@
 // program frame, so every temporary file is closed, and gone, on the way
 // out.
 
-#include "common/host/host_error.h"
+#include "common/host/result.h"
 
 #include <string>
 #include <string_view>
@@ -19,7 +19,7 @@ struct Failure {
 struct Interrupted {};
 
 // Throws a Failure for `action` (what could not be done) and its host reason.
-[[noreturn]] void fail(std::string_view action, host::HostError error);
+[[noreturn]] void fail(std::string_view action, host::Error error);
 // Throws a Failure for `action` and a reason in words.
 [[noreturn]] void fail(std::string_view action, std::string_view reason);
 

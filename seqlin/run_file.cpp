@@ -41,8 +41,8 @@ void RunWriter::put(std::string_view line) {
 
 Run RunWriter::finish() {
   writer_.flush();
-  if (host::HostError error = host::seekTo(file_.native(), 0); error != host::HostError::None)
-    fail(writeAction(directory_), error);
+  if (host::Result<void> rewound = host::seekTo(file_.native(), 0); !rewound)
+    fail(writeAction(directory_), rewound.error());
   return {std::move(file_), bytes_};
 }
 
@@ -53,9 +53,10 @@ RunReader::RunReader(Run& run, std::size_t bufferSize, const std::string& direct
 bool RunReader::fill() {
   pos_ = 0;
   end_ = 0;
-  if (host::HostError error = host::readSome(file_, {buffer_.get(), bufferSize_}, end_);
-      error != host::HostError::None)
-    fail(readAction(directory_), error);
+  host::Result<std::size_t> got = host::readSome(file_, {buffer_.get(), bufferSize_});
+  if (!got)
+    fail(readAction(directory_), got.error());
+  end_ = *got;
   return end_ != 0;
 }
 
@@ -64,7 +65,7 @@ std::size_t RunReader::length() {
   for (unsigned shift = 0;; shift += 7) {
     // A file that ends inside a length, or a length beyond 64 bits, is damaged.
     if ((pos_ == end_ && !fill()) || shift > 63)
-      fail(readAction(directory_), host::HostError::IoError);
+      fail(readAction(directory_), host::ErrorKind::IoError);
     auto byte = static_cast<unsigned char>(buffer_[pos_++]);
     value |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
     if ((byte & 0x80) == 0)
@@ -84,7 +85,7 @@ bool RunReader::next(std::string_view& line) {
   assembled_.assign(buffer_.get() + pos_, end_ - pos_);
   while (assembled_.size() < size) {
     if (!fill())
-      fail(readAction(directory_), host::HostError::IoError);
+      fail(readAction(directory_), host::ErrorKind::IoError);
     std::size_t take = std::min(size - assembled_.size(), end_);
     assembled_.append(buffer_.get(), take);
     pos_ = take;

@@ -61,12 +61,13 @@ public:
   explicit Input(const std::string& name) : name_(name) {
     if (isStandard())
       return;
-    if (host::HostError error = host::openForReading(name_, host::FinalLink::Followed, file_);
-        error != host::HostError::None)
+    host::Result<host::FileHandle> opened = host::openForReading(name_, host::FinalLink::Followed);
+    if (!opened)
       fail("Fehler beim \x99"
            "ffnen der Datei " +
                name_,
-           error);
+           opened.error());
+    file_ = std::move(*opened);
   }
 
   bool isStandard() const { return name_ == kStandardInputName; }
@@ -183,8 +184,8 @@ private:
       views_.pop_back(); // and `viewed` with it
     else
       lineFeeds.seeCommonLine();
-    if (host::HostError error = host::seekTo(input.handle(), next); error != host::HostError::None)
-      fail(input.readAction(), error);
+    if (host::Result<void> placed = host::seekTo(input.handle(), next); !placed)
+      fail(input.readAction(), placed.error());
   }
 
   // The lines from the handle's position to the end of the input, copied;
@@ -203,7 +204,7 @@ private:
       if (status == rt::LineReader::Status::End)
         break;
       if (status != rt::LineReader::Status::Line)
-        fail(input.readAction(), reader.hostError());
+        fail(input.readAction(), reader.hostError().value_or(host::ErrorKind::IoError));
       if (lineFeeds.watching()) [[unlikely]]
         lineFeeds.see(line);
       take(line, Placement::Copy);
@@ -246,16 +247,17 @@ std::uint64_t inputBytes(const std::vector<std::string>& names) {
     host::FileHandle file;
     host::NativeHandle handle = host::standardInput();
     if (name != kStandardInputName) {
-      if (host::openExisting(name, host::Access::Read, file) != host::HostError::None)
+      host::Result<host::FileHandle> opened = host::openExisting(name, host::Access::Read);
+      if (!opened)
         continue;
+      file = std::move(*opened);
       handle = file.native();
     }
-    std::int64_t position = 0;
-    std::int64_t length = 0;
-    if (host::positionOf(handle, position) != host::HostError::None ||
-        host::lengthOf(handle, length) != host::HostError::None)
+    host::Result<std::int64_t> position = host::positionOf(handle);
+    host::Result<std::int64_t> length = host::lengthOf(handle);
+    if (!position || !length)
       return 0;
-    bytes += static_cast<std::uint64_t>(std::max<std::int64_t>(length - position, 0));
+    bytes += static_cast<std::uint64_t>(std::max<std::int64_t>(*length - *position, 0));
   }
   return bytes;
 }

@@ -9,15 +9,15 @@ namespace seqlin {
 TempFiles::TempFiles() : directory_(host::tempDirectory()) {}
 
 host::FileHandle TempFiles::create() {
-  host::FileHandle file;
-  host::HostError error = host::createNameless(directory_, file);
-  if (error != host::HostError::None) {
+  host::Result<host::FileHandle> file = host::createNameless(directory_);
+  if (!file) {
     // Only a missing folder keeps a new file from being created as missing.
-    if (error == host::HostError::NotFound)
-      error = host::HostError::PathNotFound;
+    host::Error error = file.error();
+    if (error == host::ErrorKind::NotFound)
+      error = {host::ErrorKind::PathNotFound, error.code()};
     fail("Fehler beim Anlegen einer tempor\x84ren Datei in " + directory_, error);
   }
-  return file;
+  return std::move(*file);
 }
 
 } // namespace seqlin

@@ -10,9 +10,10 @@ TextOutput::TextOutput(std::size_t bufferSize, rt::ProgressLine* progress)
 void TextOutput::reserve(std::uint64_t bytes) {
   // A pipe or a terminal has no position; the host sets room aside for
   // nothing but a file.
-  std::int64_t position = 0;
-  if (bytes != 0 && host::positionOf(host::standardOutput(), position) == host::HostError::None)
-    host::reserveSpace(host::standardOutput(), position + static_cast<std::int64_t>(bytes));
+  if (bytes == 0)
+    return;
+  if (host::Result<std::int64_t> position = host::positionOf(host::standardOutput()))
+    host::reserveSpace(host::standardOutput(), *position + static_cast<std::int64_t>(bytes));
 }
 
 void TextOutput::put(std::string_view line) {

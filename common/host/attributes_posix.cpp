@@ -56,10 +56,11 @@ struct Access {
   unsigned leastNonOwner = 0;
 };
 
-HostError accessOf(NativeHandle handle, Access& access) {
+Result<Access> accessOf(NativeHandle handle) {
   struct stat st {};
   if (::fstat(handle, &st) != 0)
     return fromErrno(errno);
+  Access access;
   access.owner = st.st_uid;
   access.group = st.st_gid;
   access.mode = st.st_mode & 07777;
@@ -69,7 +70,7 @@ HostError accessOf(NativeHandle handle, Access& access) {
   access.leastNonOwner = access.groupBits & access.otherBits;
   Acl acl = aclOf(handle);
   if (!acl || ::acl_equiv_mode(acl.get(), nullptr) == 0)
-    return HostError::None; // no list, or one that the bits say in full
+    return access; // no list, or one that the bits say in full
   access.extended = true;
   unsigned mask = 7;
   unsigned groupObject = 0;
@@ -98,10 +99,10 @@ HostError accessOf(NativeHandle handle, Access& access) {
   }
   access.groupBits = groupObject & mask;
   access.leastNonOwner = access.otherBits & access.groupBits & (named & mask);
-  return HostError::None;
+  return access;
 }
 
-HostError setMode(NativeHandle handle, mode_t mode, bool dropList) {
+Result<void> setMode(NativeHandle handle, mode_t mode, bool dropList) {
   if (dropList) {
     Acl minimal(::acl_from_mode(mode), &::acl_free);
     if (!minimal || ::acl_set_fd(handle, minimal.get()) != 0)
@@ -109,7 +110,7 @@ HostError setMode(NativeHandle handle, mode_t mode, bool dropList) {
   }
   if (::fchmod(handle, mode) != 0)
     return fromErrno(errno);
-  return HostError::None;
+  return {};
 }
 
 #if defined(__linux__)
@@ -128,32 +129,41 @@ bool flagsNotSupported(int error) {
 }
 #endif
 
-HostError keepFlags(NativeHandle from, NativeHandle to) {
+// The attributes of a new version that cannot be given it, with the errno
+// of the call that failed.
+Error notKept() {
+  return {ErrorKind::AttributesNotKept, static_cast<std::uint32_t>(errno)};
+}
+
+Result<void> keepFlags(NativeHandle from, NativeHandle to) {
 #if defined(__linux__)
   int flags = 0;
   // A file system without flags has none to keep; any other failure to
   // read them leaves unknown which flags the new version would lose.
-  if (::ioctl(from, FS_IOC_GETFLAGS, &flags) != 0)
-    return flagsNotSupported(errno) ? HostError::None : HostError::AttributesNotKept;
+  if (::ioctl(from, FS_IOC_GETFLAGS, &flags) != 0) {
+    if (flagsNotSupported(errno))
+      return {};
+    return notKept();
+  }
   unsigned wanted = static_cast<unsigned>(flags) & kKeptFlags;
   if (wanted == 0)
-    return HostError::None;
+    return {};
   int present = 0;
   if (::ioctl(to, FS_IOC_GETFLAGS, &present) != 0)
-    return HostError::AttributesNotKept;
+    return notKept();
   int given = present | static_cast<int>(wanted);
   if (::ioctl(to, FS_IOC_SETFLAGS, &given) != 0)
-    return HostError::AttributesNotKept;
+    return notKept();
 #else
   static_cast<void>(from);
   static_cast<void>(to);
 #endif
-  return HostError::None;
+  return {};
 }
 
 } // namespace
 
-HostError keepAttributes(NativeHandle from, NativeHandle to) {
+Result<void> keepAttributes(NativeHandle from, NativeHandle to) {
   struct stat source {};
   struct stat target {};
   if (::fstat(from, &source) != 0 || ::fstat(to, &target) != 0)
@@ -163,15 +173,15 @@ HostError keepAttributes(NativeHandle from, NativeHandle to) {
   // group only to a member.
   if ((source.st_uid != target.st_uid || source.st_gid != target.st_gid) &&
       ::fchown(to, source.st_uid, source.st_gid) != 0)
-    return errno == EPERM ? HostError::AttributesNotKept : fromErrno(errno);
+    return errno == EPERM ? notKept() : fromErrno(errno);
   if (::perm_copy_fd(nullptr, from, nullptr, to, nullptr) != 0)
-    return HostError::AttributesNotKept;
+    return notKept();
   if (::attr_copy_fd(nullptr, from, nullptr, to, nullptr, nullptr) != 0)
-    return HostError::AttributesNotKept;
+    return notKept();
   return keepFlags(from, to);
 }
 
-HostError shareAccess(NativeHandle model, NativeHandle to) {
+Result<void> shareAccess(NativeHandle model, NativeHandle to) {
   struct stat source {};
   struct stat target {};
   if (::fstat(model, &source) != 0 || ::fstat(to, &target) != 0)
@@ -182,16 +192,18 @@ HostError shareAccess(NativeHandle model, NativeHandle to) {
   // them, or the group is another, what both give.
   if (!sameGroup || ::perm_copy_fd(nullptr, model, nullptr, to, nullptr) != 0)
     return limitAccess(model, to);
-  return HostError::None;
+  return {};
 }
 
-HostError limitAccess(NativeHandle model, NativeHandle to) {
-  Access allowed;
-  Access file;
-  if (HostError error = accessOf(model, allowed); error != HostError::None)
-    return error;
-  if (HostError error = accessOf(to, file); error != HostError::None)
-    return error;
+Result<void> limitAccess(NativeHandle model, NativeHandle to) {
+  Result<Access> modelAccess = accessOf(model);
+  if (!modelAccess)
+    return modelAccess.error();
+  Result<Access> fileAccess = accessOf(to);
+  if (!fileAccess)
+    return fileAccess.error();
+  const Access& allowed = *modelAccess;
+  const Access& file = *fileAccess;
   unsigned group = 0;
   unsigned other = 0;
   if (!allowed.extended && !file.extended && allowed.group == file.group) {
@@ -206,16 +218,16 @@ HostError limitAccess(NativeHandle model, NativeHandle to) {
   }
   mode_t mode = (file.mode & 07700) | static_cast<mode_t>(group << 3) | static_cast<mode_t>(other);
   if (mode == file.mode && !file.extended)
-    return HostError::None;
+    return {};
   return setMode(to, mode, file.extended);
 }
 
-HostError giveNewFileAccess(NativeHandle to) {
+Result<void> giveNewFileAccess(NativeHandle to) {
   mode_t mask = ::umask(0);
   ::umask(mask);
   if (::fchmod(to, 0666 & ~mask) != 0)
     return fromErrno(errno);
-  return HostError::None;
+  return {};
 }
 
 namespace {
@@ -225,27 +237,25 @@ constexpr mode_t kOwnerReadWrite = S_IRUSR | S_IWUSR;
 // Adds reading and writing for the owner to what the file gives and takes
 // `withdrawn` away; with an access list, the group class bits are its
 // mask.
-HostError letOwnerReadAndWrite(NativeHandle to, mode_t withdrawn) {
+Result<void> letOwnerReadAndWrite(NativeHandle to, mode_t withdrawn) {
   struct stat st {};
   if (::fstat(to, &st) != 0)
     return fromErrno(errno);
   mode_t mode = ((st.st_mode & 07777) | kOwnerReadWrite) & ~withdrawn;
   if (mode != (st.st_mode & 07777) && ::fchmod(to, mode) != 0)
     return fromErrno(errno);
-  return HostError::None;
+  return {};
 }
 
 } // namespace
 
-HostError giveWorkFileAccess(NativeHandle model, NativeHandle to) {
-  if (HostError error = shareAccess(model, to); error != HostError::None)
-    return error;
+Result<void> giveWorkFileAccess(NativeHandle model, NativeHandle to) {
+  RETURN_IF_ERROR(shareAccess(model, to));
   return letOwnerReadAndWrite(to, S_IWGRP | S_IWOTH);
 }
 
-HostError giveTrustedFileAccess(NativeHandle to) {
-  if (HostError error = giveNewFileAccess(to); error != HostError::None)
-    return error;
+Result<void> giveTrustedFileAccess(NativeHandle to) {
+  RETURN_IF_ERROR(giveNewFileAccess(to));
   return letOwnerReadAndWrite(to, S_IWGRP | S_IWOTH);
 }
 
@@ -254,15 +264,14 @@ bool isOwnFile(NativeHandle handle) {
   return ::fstat(handle, &st) == 0 && st.st_uid == ::geteuid();
 }
 
-HostError othersMayWrite(NativeHandle handle, bool& may) {
+Result<bool> othersMayWrite(NativeHandle handle) {
   struct stat st {};
   if (::fstat(handle, &st) != 0)
     return fromErrno(errno);
   // Without an extended list the bits say it; with one, the group class
   // bits are the mask, which bounds every named entry and the owning
   // group's, so they say it as well.
-  may = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-  return HostError::None;
+  return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
 }
 
 } // namespace host

@@ -72,12 +72,20 @@ bool hasNoSecurity(DWORD error) {
   return error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION;
 }
 
+// Nothing to do where the failure to read a descriptor says that the file
+// system has none; the failure otherwise.
+Result<void> noSecurityOr(DWORD error) {
+  if (hasNoSecurity(error))
+    return {};
+  return fromWin32(error);
+}
+
 // Gives `to` the parts of a security descriptor that `which` names. A list
 // that is protected from what the folder hands down is given as it is, in
 // a descriptor marked so: SetSecurityInfo may add the folder's entries to
 // it all the same (wine does), which would widen it.
-HostError setSecurity(NativeHandle to, SECURITY_INFORMATION which, PSID owner, PSID group,
-                      PACL list) {
+Result<void> setSecurity(NativeHandle to, SECURITY_INFORMATION which, PSID owner, PSID group,
+                         PACL list) {
   DWORD error = withRights(to, READ_CONTROL | WRITE_DAC | WRITE_OWNER, [&](HANDLE handle) {
     if (!(which & PROTECTED_DACL_SECURITY_INFORMATION))
       return ::SetSecurityInfo(handle, SE_FILE_OBJECT, which, owner, group, list, nullptr);
@@ -93,9 +101,9 @@ HostError setSecurity(NativeHandle to, SECURITY_INFORMATION which, PSID owner, P
     return ::SetKernelObjectSecurity(handle, parts, &descriptor) ? DWORD{ERROR_SUCCESS}
                                                                  : ::GetLastError();
   });
-  if (error == ERROR_SUCCESS)
-    return HostError::None;
-  return HostError::AttributesNotKept;
+  if (error != ERROR_SUCCESS)
+    return Error(ErrorKind::AttributesNotKept, error);
+  return {};
 }
 
 // True when the list holds an entry that the folder handed down.
@@ -111,10 +119,10 @@ bool holdsHandedDown(PACL list) {
 // The access list of `model` as a list of entries of its own, protected
 // from what the folder hands down: a copy that gives exactly what the
 // model gives, wherever the file lies.
-HostError copyAccessList(NativeHandle model, NativeHandle to) {
+Result<void> copyAccessList(NativeHandle model, NativeHandle to) {
   Security source;
   if (DWORD error = securityOf(model, DACL_SECURITY_INFORMATION, source); error != ERROR_SUCCESS)
-    return hasNoSecurity(error) ? HostError::None : fromWin32(error);
+    return noSecurityOr(error);
   std::unique_ptr<unsigned char[]> copy;
   PACL list = nullptr;
   if (source.list != nullptr) {
@@ -133,7 +141,7 @@ HostError copyAccessList(NativeHandle model, NativeHandle to) {
 
 } // namespace
 
-HostError keepAttributes(NativeHandle from, NativeHandle to) {
+Result<void> keepAttributes(NativeHandle from, NativeHandle to) {
   Security source;
   DWORD error = securityOf(
       from, OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
@@ -145,7 +153,8 @@ HostError keepAttributes(NativeHandle from, NativeHandle to) {
     if (DWORD looked =
             securityOf(to, OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION, target);
         looked != ERROR_SUCCESS)
-      return hasNoSecurity(looked) ? HostError::AttributesNotKept : fromWin32(looked);
+      return hasNoSecurity(looked) ? Error(ErrorKind::AttributesNotKept, looked)
+                                   : fromWin32(looked);
     // The list as the original has it: its own entries, and those that the
     // folder hands down unless it is protected from them, or holds none of
     // them (a folder that hands down nothing, or a host that marks no entry
@@ -161,10 +170,8 @@ HostError keepAttributes(NativeHandle from, NativeHandle to) {
       which |= OWNER_SECURITY_INFORMATION;
     if (groupDiffers)
       which |= GROUP_SECURITY_INFORMATION;
-    if (HostError set = setSecurity(to, which, ownerDiffers ? source.owner : nullptr,
-                                    groupDiffers ? source.group : nullptr, source.list);
-        set != HostError::None)
-      return set;
+    RETURN_IF_ERROR(setSecurity(to, which, ownerDiffers ? source.owner : nullptr,
+                                groupDiffers ? source.group : nullptr, source.list));
   }
   BY_HANDLE_FILE_INFORMATION info{};
   if (!::GetFileInformationByHandle(from, &info))
@@ -178,14 +185,16 @@ HostError keepAttributes(NativeHandle from, NativeHandle to) {
                ? ERROR_SUCCESS
                : ::GetLastError();
   });
-  return set == ERROR_SUCCESS ? HostError::None : HostError::AttributesNotKept;
+  if (set != ERROR_SUCCESS)
+    return Error(ErrorKind::AttributesNotKept, set);
+  return {};
 }
 
-HostError shareAccess(NativeHandle model, NativeHandle to) {
+Result<void> shareAccess(NativeHandle model, NativeHandle to) {
   return copyAccessList(model, to);
 }
 
-HostError giveNewFileAccess(NativeHandle to) {
+Result<void> giveNewFileAccess(NativeHandle to) {
   // An empty list of its own, open to what the folder hands down: the
   // access of a file created there now.
   ACL empty{};
@@ -335,7 +344,7 @@ std::vector<std::vector<unsigned char>> entriesOf(const Security& security) {
 
 // Gives `to` a list of its own of `entries`, in their order, protected
 // from what the folder hands down.
-HostError giveList(NativeHandle to, const std::vector<std::vector<unsigned char>>& entries) {
+Result<void> giveList(NativeHandle to, const std::vector<std::vector<unsigned char>>& entries) {
   std::size_t size = sizeof(ACL);
   for (const std::vector<unsigned char>& entry : entries)
     size += entry.size();
@@ -360,10 +369,11 @@ PSID userOfProcess(const std::vector<unsigned char>& user) {
 // file: first reading and writing for the user of this process, then
 // every entry of the model without its rights to write, but those of the
 // host's superusers.
-HostError giveWorkFileList(NativeHandle to, const std::vector<std::vector<unsigned char>>& model) {
+Result<void> giveWorkFileList(NativeHandle to,
+                              const std::vector<std::vector<unsigned char>>& model) {
   std::vector<unsigned char> user = tokenPart(TokenUser);
   if (user.empty())
-    return HostError::AttributesNotKept;
+    return ErrorKind::AttributesNotKept;
   std::vector<std::vector<unsigned char>> entries = {allowing(userOfProcess(user), kOwnersRights)};
   for (const std::vector<unsigned char>& bytes : model) {
     std::vector<unsigned char> copy = bytes;
@@ -382,7 +392,7 @@ HostError giveWorkFileList(NativeHandle to, const std::vector<std::vector<unsign
 
 } // namespace
 
-HostError limitAccess(NativeHandle model, NativeHandle to) {
+Result<void> limitAccess(NativeHandle model, NativeHandle to) {
   // A list gives rights by accounts and groups, whose members a program
   // cannot list: the meet is taken entry by entry. The file keeps the
   // entries of the user of this process as they are; it keeps the rights
@@ -390,13 +400,13 @@ HostError limitAccess(NativeHandle model, NativeHandle to) {
   // it takes on the denials of both, before any entry that allows.
   Security given;
   if (DWORD error = securityOf(model, DACL_SECURITY_INFORMATION, given); error != ERROR_SUCCESS)
-    return hasNoSecurity(error) ? HostError::None : fromWin32(error);
+    return noSecurityOr(error);
   Security file;
   if (DWORD error = securityOf(to, DACL_SECURITY_INFORMATION, file); error != ERROR_SUCCESS)
-    return hasNoSecurity(error) ? HostError::None : fromWin32(error);
+    return noSecurityOr(error);
   std::vector<unsigned char> user = tokenPart(TokenUser);
   if (user.empty())
-    return HostError::AttributesNotKept;
+    return ErrorKind::AttributesNotKept;
   std::vector<std::vector<unsigned char>> modelEntries = entriesOf(given);
   std::vector<std::vector<unsigned char>> fileEntries = entriesOf(file);
   std::vector<std::vector<unsigned char>> users;
@@ -433,22 +443,21 @@ HostError limitAccess(NativeHandle model, NativeHandle to) {
   return giveList(to, entries);
 }
 
-HostError giveWorkFileAccess(NativeHandle model, NativeHandle to) {
+Result<void> giveWorkFileAccess(NativeHandle model, NativeHandle to) {
   // The handles of the run that writes the file were opened before its
   // list was set, with the rights they asked for.
   Security source;
   if (DWORD error = securityOf(model, DACL_SECURITY_INFORMATION, source); error != ERROR_SUCCESS)
-    return hasNoSecurity(error) ? HostError::None : fromWin32(error);
+    return noSecurityOr(error);
   return giveWorkFileList(to, entriesOf(source));
 }
 
-HostError giveTrustedFileAccess(NativeHandle to) {
+Result<void> giveTrustedFileAccess(NativeHandle to) {
   // What the folder hands down, as the file's own entries.
-  if (HostError error = giveNewFileAccess(to); error != HostError::None)
-    return error;
+  RETURN_IF_ERROR(giveNewFileAccess(to));
   Security handedDown;
   if (DWORD error = securityOf(to, DACL_SECURITY_INFORMATION, handedDown); error != ERROR_SUCCESS)
-    return hasNoSecurity(error) ? HostError::None : fromWin32(error);
+    return noSecurityOr(error);
   return giveWorkFileList(to, entriesOf(handedDown));
 }
 
@@ -458,16 +467,17 @@ bool isOwnFile(NativeHandle handle) {
          security.owner && isUserOrOwner(security.owner);
 }
 
-HostError othersMayWrite(NativeHandle handle, bool& may) {
+Result<bool> othersMayWrite(NativeHandle handle) {
   Security security;
   if (DWORD error =
           securityOf(handle, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, security);
       error != ERROR_SUCCESS) {
     // A file system without lists lets everyone write who may open it.
-    may = hasNoSecurity(error);
-    return hasNoSecurity(error) ? HostError::None : fromWin32(error);
+    if (hasNoSecurity(error))
+      return true;
+    return fromWin32(error);
   }
-  may = false;
+  bool may = false;
   for (std::vector<unsigned char> bytes : entriesOf(security)) {
     Entry entry = entryOf(bytes.data());
     // Rights to parts of an object are no file's, and grant nothing here.
@@ -479,7 +489,7 @@ HostError othersMayWrite(NativeHandle handle, bool& may) {
         !(security.owner && isUserOrOwner(security.owner) && isUserOrOwner(entry.account)))
       may = true;
   }
-  return HostError::None;
+  return may;
 }
 
 OwnerOnlySecurity::OwnerOnlySecurity() {

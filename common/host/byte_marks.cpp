@@ -236,11 +236,12 @@ std::size_t listLineStops(const char* block, std::size_t from, std::size_t to,
   return lister(block, from, to, positions);
 }
 
-bool listLineStopsAt(MarkWidth width, const char* block, std::size_t from, std::size_t to,
-                     std::uint32_t* positions, std::size_t& count) {
+std::optional<std::size_t> listLineStopsAt(MarkWidth width, const char* block, std::size_t from,
+                                           std::size_t to, std::uint32_t* positions) {
   Lister lister = listerOf(width);
-  count = lister ? lister(block, from, to, positions) : 0;
-  return lister != nullptr;
+  if (!lister)
+    return std::nullopt;
+  return lister(block, from, to, positions);
 }
 
 } // namespace host

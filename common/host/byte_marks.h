@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace host {
 
@@ -25,9 +26,9 @@ enum class MarkWidth { Plain, Sse2, Avx2, Avx512, Widest };
 std::size_t listLineStops(const char* block, std::size_t from, std::size_t to,
                           std::uint32_t* positions);
 
-// listLineStops at the given width into `count`; false, with nothing
-// listed, when the processor lacks it. For tests that compare the widths.
-bool listLineStopsAt(MarkWidth width, const char* block, std::size_t from, std::size_t to,
-                     std::uint32_t* positions, std::size_t& count);
+// listLineStops at the given width; nothing, with nothing listed, when the
+// processor lacks it. For tests that compare the widths.
+std::optional<std::size_t> listLineStopsAt(MarkWidth width, const char* block, std::size_t from,
+                                           std::size_t to, std::uint32_t* positions);
 
 } // namespace host

@@ -1,4 +1,4 @@
-// errno to host conditions. Only generic POSIX code lives here.
+// errno to host errors. Only generic POSIX code lives here.
 
 #include "common/host/errno_posix.h"
 
@@ -6,47 +6,53 @@
 
 namespace host {
 
-HostError fromErrno(int error) {
+namespace {
+
+ErrorKind kindOf(int error) {
   switch (error) {
-  case 0:
-    return HostError::None;
   case ENOENT:
-    return HostError::NotFound;
+    return ErrorKind::NotFound;
   case ENOTDIR:
-    return HostError::PathNotFound;
+    return ErrorKind::PathNotFound;
   case EACCES:
   case EPERM:
   case EISDIR:
   case ELOOP:  // a symbolic link where none may be followed
   case ENXIO:  // a FIFO without a reader, or a device without its unit
   case EEXIST: // the name is taken
-    return HostError::AccessDenied;
+    return ErrorKind::AccessDenied;
   case EROFS:
-    return HostError::ReadOnlyFs;
+    return ErrorKind::ReadOnlyFs;
   case ETXTBSY:
   case EBUSY:
   case EAGAIN:
-    return HostError::Busy;
+    return ErrorKind::Busy;
   case EMFILE:
   case ENFILE:
-    return HostError::NoHandles;
+    return ErrorKind::NoHandles;
   case ENOSPC:
   case EDQUOT:
   case EFBIG:
-    return HostError::DiskFull;
+    return ErrorKind::DiskFull;
   case EIO:
-    return HostError::IoError;
+    return ErrorKind::IoError;
   case ENAMETOOLONG:
-    return HostError::NameTooLong;
+    return ErrorKind::NameTooLong;
   case ENOMEM:
-    return HostError::NoMemory;
+    return ErrorKind::NoMemory;
   case ENOEXEC:
-    return HostError::NotExecutable;
+    return ErrorKind::NotExecutable;
   case EPIPE:
-    return HostError::BrokenPipe;
+    return ErrorKind::BrokenPipe;
   default:
-    return HostError::Other;
+    return ErrorKind::Other;
   }
+}
+
+} // namespace
+
+Error fromErrno(int error) {
+  return {kindOf(error), static_cast<std::uint32_t>(error)};
 }
 
 } // namespace host

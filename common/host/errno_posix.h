@@ -1,12 +1,14 @@
 #pragma once
 
-// The mapping from POSIX error codes to host conditions, shared by the POSIX
+// The mapping from POSIX error codes to host errors, shared by the POSIX
 // source files of the host layer.
 
-#include "common/host/host_error.h"
+#include "common/host/result.h"
 
 namespace host {
 
-HostError fromErrno(int error);
+// The error that the errno `error` (not 0) stands for, with the errno as
+// its code.
+Error fromErrno(int error);
 
 } // namespace host

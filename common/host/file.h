@@ -5,7 +5,7 @@
 // system header for files.
 
 #include "common/host/handle.h"
-#include "common/host/host_error.h"
+#include "common/host/result.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -38,7 +38,7 @@ public:
     return n;
   }
   // Closes the file and reports what the host said.
-  HostError close();
+  Result<void> close();
 
 private:
   NativeHandle native_ = kInvalidHandle;
@@ -57,24 +57,24 @@ NativeHandle standardError();
 // any moment; the file opened is the one to look at.
 
 // Opens an existing file; never creates one.
-HostError openExisting(const std::string& path, Access access, FileHandle& out);
+Result<FileHandle> openExisting(const std::string& path, Access access);
 // Which symbolic link at the end of the path an open for reading follows:
 // none; one that belongs to this process's user or to root, and so to no
 // other user of a shared folder (each link of a chain); or any, for a file
 // that the user names. Windows does not ask whose a link (or a junction)
 // is: there the second follows none.
 enum class FinalLink { Refused, FollowedWhenTrusted, Followed };
-HostError openForReading(const std::string& path, FinalLink link, FileHandle& out);
+Result<FileHandle> openForReading(const std::string& path, FinalLink link);
 // Creates a missing file, empty. Fails when the name exists; DiskFull when
 // the directory has no room for another entry.
-HostError createEmpty(const std::string& path);
+Result<void> createEmpty(const std::string& path);
 // Opens for writing, creating a missing file, and changes nothing of it:
 // the caller looks at what it opened before it writes or empties it.
-HostError openWritable(const std::string& path, FileHandle& out);
+Result<FileHandle> openWritable(const std::string& path);
 // Opens for writing at the end, creating a missing file.
-HostError openAppending(const std::string& path, FileHandle& out);
+Result<FileHandle> openAppending(const std::string& path);
 // Opens the host's null device.
-HostError openNullDevice(Access access, FileHandle& out);
+Result<FileHandle> openNullDevice(Access access);
 
 // True when `path` names the same file as the open `handle`.
 bool isSameFile(NativeHandle handle, const std::string& path);
@@ -87,9 +87,9 @@ struct FileId {
   std::uint64_t number = 0;
   bool operator==(const FileId&) const = default;
 };
-HostError identityOf(NativeHandle handle, FileId& id);
+Result<FileId> identityOf(NativeHandle handle);
 // The file that `path` itself names; a symbolic link is not followed.
-HostError identityAt(const std::string& path, FileId& id);
+Result<FileId> identityAt(const std::string& path);
 
 // Runs `change` on the open file `file` while no other handle of it is
 // open anywhere, in this process or another, and no other can be opened
@@ -97,33 +97,35 @@ HostError identityAt(const std::string& path, FileId& id);
 // open, or when the host cannot tell. Windows cannot: a handle that would
 // shut the others out is refused for `file` itself, so there it is always
 // Busy.
-HostError whileAlone(NativeHandle file, const std::function<HostError()>& change);
+Result<void> whileAlone(NativeHandle file, const std::function<Result<void>()>& change);
 
 // Forces the entries of a directory (a name given in it) to the device,
 // where the host keeps them apart from the files.
-HostError syncDirectory(const std::string& path);
+Result<void> syncDirectory(const std::string& path);
 
 // Takes the exclusive lock of an open file or directory without waiting:
 // Busy when another open holds it. The lock ends with the handle, and so
 // with the process that holds it.
-HostError tryLock(NativeHandle handle);
-// Opens the directory `path` and takes its lock, as tryLock does.
-HostError lockDirectory(const std::string& path, FileHandle& out);
+Result<void> tryLock(NativeHandle handle);
+// Opens the directory `path` and takes its lock, as tryLock does; the
+// handle holds it.
+Result<FileHandle> lockDirectory(const std::string& path);
 
 // Waits until a read of `handle` would not block (bytes, the end of the
 // input, or an error to report); false as soon as a break is requested.
 [[nodiscard]] bool waitUntilReadable(NativeHandle handle);
 
-// Reads up to buffer.size() bytes; got is 0 at the end of the file.
-HostError readSome(NativeHandle handle, std::span<char> buffer, std::size_t& got);
+// Reads up to buffer.size() bytes and gives how many; 0 at the end of the
+// file.
+Result<std::size_t> readSome(NativeHandle handle, std::span<char> buffer);
 // Writes all bytes; a write that stops short is DiskFull.
-HostError writeAll(NativeHandle handle, std::span<const char> bytes);
-HostError seekTo(NativeHandle handle, std::int64_t offset);
-HostError positionOf(NativeHandle handle, std::int64_t& offset);
-HostError lengthOf(NativeHandle handle, std::int64_t& length);
-HostError truncateAt(NativeHandle handle, std::int64_t length);
+Result<void> writeAll(NativeHandle handle, std::span<const char> bytes);
+Result<void> seekTo(NativeHandle handle, std::int64_t offset);
+Result<std::int64_t> positionOf(NativeHandle handle);
+Result<std::int64_t> lengthOf(NativeHandle handle);
+Result<void> truncateAt(NativeHandle handle, std::int64_t length);
 // Forces written data to the device.
-HostError syncToDisk(NativeHandle handle);
+Result<void> syncToDisk(NativeHandle handle);
 // Has the host set aside room for `bytes` bytes from the start of the
 // file, without changing its size, so that the writes that follow find
 // their blocks waiting. Only a hint: a host or file system that cannot do
@@ -134,7 +136,7 @@ void reserveSpace(NativeHandle handle, std::int64_t bytes);
 // writing, that vanishes with its last handle, however the process ends.
 // Where the host cannot make such a file, it gets a unique name that is
 // removed again at once.
-HostError createNameless(const std::string& directory, FileHandle& out);
+Result<FileHandle> createNameless(const std::string& directory);
 
 // The name of an existing file or directory whose letters a to z match
 // `path` ignoring case, component by component; an exact match wins. Parts
@@ -154,7 +156,7 @@ struct EntryFacts {
   FileId id;
   bool own = false;
 };
-HostError factsAt(const std::string& path, EntryFacts& facts);
+Result<EntryFacts> factsAt(const std::string& path);
 // True for a directory, also through a symbolic link.
 bool isDirectory(const std::string& path);
 
@@ -165,10 +167,10 @@ struct Room {
   std::uint64_t device = 0;
   std::uint64_t free = 0;
 };
-HostError roomAt(const std::string& path, Room& room);
+Result<Room> roomAt(const std::string& path);
 
 // Names in a directory, in no particular order, without "." and "..".
-HostError listDirectory(const std::string& path, std::vector<std::string>& names);
+Result<std::vector<std::string>> listDirectory(const std::string& path);
 
 // Size and the times of a file that move when its bytes or its attributes
 // change, to notice a change between two looks. Equal stamps do not prove
@@ -179,10 +181,10 @@ struct FileStamp {
   std::int64_t changedNs = 0;
   bool operator==(const FileStamp&) const = default;
 };
-HostError stampOf(const std::string& path, FileStamp& stamp);
-HostError stampOf(NativeHandle handle, FileStamp& stamp);
+Result<FileStamp> stampOf(const std::string& path);
+Result<FileStamp> stampOf(NativeHandle handle);
 
-HostError removeFile(const std::string& path);
+Result<void> removeFile(const std::string& path);
 
 // Which end of a copy failed.
 enum class CopySide { Source, Target };
@@ -196,8 +198,12 @@ struct CopyMode {
   bool flushFollows = true;
   bool appending = false;
 };
-// Copies every byte from the position of `from` to its end onto `to`. On
-// failure `failed` names the side.
-HostError copyAll(NativeHandle from, NativeHandle to, CopyMode mode, CopySide& failed);
+// A copy's failure and the side that failed.
+struct CopyError {
+  Error error;
+  CopySide side;
+};
+// Copies every byte from the position of `from` to its end onto `to`.
+Result<void, CopyError> copyAll(NativeHandle from, NativeHandle to, CopyMode mode);
 
 } // namespace host

@@ -39,14 +39,14 @@ FileHandle::~FileHandle() {
   static_cast<void>(close());
 }
 
-HostError FileHandle::close() {
+Result<void> FileHandle::close() {
   if (native_ < 0)
-    return HostError::None;
+    return {};
   int fd = release();
   // The descriptor is released even when close reports an error.
   if (::close(fd) != 0 && errno != EINTR)
     return fromErrno(errno);
-  return HostError::None;
+  return {};
 }
 
 NativeHandle standardInput() {
@@ -73,28 +73,32 @@ int openFlags(Access access) {
   return O_RDONLY;
 }
 
-HostError openWith(const std::string& path, int flags, FileHandle& out, mode_t mode = 0666) {
+Result<FileHandle> openWith(const std::string& path, int flags, mode_t mode = 0666) {
   for (;;) {
     int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
-    if (fd >= 0) {
-      out = FileHandle(fd);
-      return HostError::None;
-    }
+    if (fd >= 0)
+      return FileHandle(fd);
     if (errno != EINTR)
       return fromErrno(errno);
   }
 }
 
-// A missing file tells apart a missing directory on its path.
-HostError refineNotFound(const std::string& path) {
+// A missing file (ENOENT) tells apart a missing directory on its path.
+Error refineNotFound(const std::string& path) {
+  Error missing = fromErrno(ENOENT);
   std::size_t slash = path.rfind('/');
   if (slash == std::string::npos || slash == 0)
-    return HostError::NotFound;
+    return missing;
   struct stat st {};
   std::string directory = path.substr(0, slash);
   if (::stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-    return HostError::PathNotFound;
-  return HostError::NotFound;
+    return {ErrorKind::PathNotFound, missing.code()};
+  return missing;
+}
+
+// An error that `refineNotFound` tells apart where it is a missing file.
+Error refined(const Error& error, const std::string& path) {
+  return error == ErrorKind::NotFound ? refineNotFound(path) : error;
 }
 
 } // namespace
@@ -104,42 +108,42 @@ namespace {
 // Refuses a name that exists as anything but a regular file, before it is
 // opened: opening a device may have effects of its own. `follow` says
 // whether a symbolic link counts as what it points to.
-HostError refuseIrregular(const std::string& path, bool follow) {
+Result<void> refuseIrregular(const std::string& path, bool follow) {
   struct stat st {};
   int result = follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
-  if (result != 0)
-    return errno == ENOENT ? HostError::None : fromErrno(errno);
-  return S_ISREG(st.st_mode) ? HostError::None : HostError::AccessDenied;
+  if (result != 0) {
+    if (errno == ENOENT)
+      return {};
+    return fromErrno(errno);
+  }
+  if (!S_ISREG(st.st_mode))
+    return ErrorKind::AccessDenied;
+  return {};
 }
 
 // Opens without waiting for the peer of a FIFO or a device, and keeps the
 // handle for a regular file only; the check on the open handle also holds
 // when the name changed since it was looked at.
-HostError openRegular(const std::string& path, int flags, FileHandle& out) {
-  FileHandle opened;
-  HostError error = openWith(path, flags | O_NONBLOCK | O_NOCTTY, opened);
-  if (error == HostError::NotFound)
-    return refineNotFound(path);
-  if (error != HostError::None)
-    return error;
+Result<FileHandle> openRegular(const std::string& path, int flags) {
+  Result<FileHandle> opened = openWith(path, flags | O_NONBLOCK | O_NOCTTY);
+  if (!opened)
+    return refined(opened.error(), path);
   struct stat st {};
-  if (::fstat(opened.native(), &st) != 0)
+  if (::fstat(opened->native(), &st) != 0)
     return fromErrno(errno);
   if (!S_ISREG(st.st_mode))
-    return HostError::AccessDenied;
-  int status = ::fcntl(opened.native(), F_GETFL);
-  if (status < 0 || ::fcntl(opened.native(), F_SETFL, status & ~O_NONBLOCK) != 0)
+    return ErrorKind::AccessDenied;
+  int status = ::fcntl(opened->native(), F_GETFL);
+  if (status < 0 || ::fcntl(opened->native(), F_SETFL, status & ~O_NONBLOCK) != 0)
     return fromErrno(errno);
-  out = std::move(opened);
-  return HostError::None;
+  return opened;
 }
 
 } // namespace
 
-HostError openExisting(const std::string& path, Access access, FileHandle& out) {
-  if (HostError error = refuseIrregular(path, false); error != HostError::None)
-    return error;
-  return openRegular(path, openFlags(access) | O_NOFOLLOW, out);
+Result<FileHandle> openExisting(const std::string& path, Access access) {
+  RETURN_IF_ERROR(refuseIrregular(path, false));
+  return openRegular(path, openFlags(access) | O_NOFOLLOW);
 }
 
 namespace {
@@ -154,88 +158,81 @@ bool isTrustedOwner(uid_t owner) {
 // The target of the link at `path`, which must belong to this process's
 // user or to root: the link is pinned before its owner is looked at, so
 // that the target read is that link's.
-HostError trustedTarget(const std::string& path, std::string& target) {
-  FileHandle link;
-  if (HostError error = openWith(path, O_PATH | O_NOFOLLOW, link); error != HostError::None)
-    return error;
+Result<std::string> trustedTarget(const std::string& path) {
+  Result<FileHandle> link = openWith(path, O_PATH | O_NOFOLLOW);
+  if (!link)
+    return link.error();
   struct stat st {};
-  if (::fstat(link.native(), &st) != 0)
+  if (::fstat(link->native(), &st) != 0)
     return fromErrno(errno);
   if (!S_ISLNK(st.st_mode) || !isTrustedOwner(st.st_uid))
-    return HostError::AccessDenied;
+    return ErrorKind::AccessDenied;
   std::string text(static_cast<std::size_t>(st.st_size) + 1, '\0');
-  ssize_t got = ::readlinkat(link.native(), "", text.data(), text.size());
+  ssize_t got = ::readlinkat(link->native(), "", text.data(), text.size());
   if (got < 0)
     return fromErrno(errno);
   if (static_cast<std::size_t>(got) >= text.size())
-    return HostError::Replaced; // the link grew since it was looked at
+    return ErrorKind::Replaced; // the link grew since it was looked at
   text.resize(static_cast<std::size_t>(got));
-  target = text.starts_with('/') ? text : joinPath(parentOf(path), text);
-  return HostError::None;
+  return text.starts_with('/') ? text : joinPath(parentOf(path), text);
 }
 
 // Opens for reading, following each link of a chain at the end of the path
 // only when it belongs to this process's user or to root.
-HostError openThroughTrustedLinks(const std::string& path, FileHandle& out) {
+Result<FileHandle> openThroughTrustedLinks(const std::string& path) {
   std::string current = path;
   for (int links = 0; links <= kMostLinks; ++links) {
     struct stat st {};
     if (::lstat(current.c_str(), &st) != 0)
-      return errno == ENOENT ? refineNotFound(current) : fromErrno(errno);
+      return refined(fromErrno(errno), current);
     if (!S_ISLNK(st.st_mode)) {
       if (!S_ISREG(st.st_mode))
-        return HostError::AccessDenied;
+        return ErrorKind::AccessDenied;
       // A link that took the name since stays unfollowed.
-      return openRegular(current, O_RDONLY | O_NOFOLLOW, out);
+      return openRegular(current, O_RDONLY | O_NOFOLLOW);
     }
-    std::string target;
-    if (HostError error = trustedTarget(current, target); error != HostError::None)
-      return error;
-    current = std::move(target);
+    Result<std::string> target = trustedTarget(current);
+    if (!target)
+      return target.error();
+    current = std::move(*target);
   }
-  return HostError::AccessDenied;
+  return ErrorKind::AccessDenied;
 }
 
 } // namespace
 
-HostError openForReading(const std::string& path, FinalLink link, FileHandle& out) {
+Result<FileHandle> openForReading(const std::string& path, FinalLink link) {
   switch (link) {
   case FinalLink::Refused:
     break;
   case FinalLink::FollowedWhenTrusted:
-    return openThroughTrustedLinks(path, out);
+    return openThroughTrustedLinks(path);
   case FinalLink::Followed:
-    if (HostError error = refuseIrregular(path, true); error != HostError::None)
-      return error;
-    return openRegular(path, O_RDONLY, out);
+    RETURN_IF_ERROR(refuseIrregular(path, true));
+    return openRegular(path, O_RDONLY);
   }
-  return openExisting(path, Access::Read, out);
+  return openExisting(path, Access::Read);
 }
 
-HostError createEmpty(const std::string& path) {
-  FileHandle created;
-  HostError error = openWith(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, created);
-  if (error == HostError::NotFound)
-    return refineNotFound(path);
-  if (error != HostError::None)
-    return error;
-  return created.close();
+Result<void> createEmpty(const std::string& path) {
+  Result<FileHandle> created = openWith(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW);
+  if (!created)
+    return refined(created.error(), path);
+  return created->close();
 }
 
-HostError openWritable(const std::string& path, FileHandle& out) {
-  if (HostError error = refuseIrregular(path, false); error != HostError::None)
-    return error;
-  return openRegular(path, O_WRONLY | O_CREAT | O_NOFOLLOW, out);
+Result<FileHandle> openWritable(const std::string& path) {
+  RETURN_IF_ERROR(refuseIrregular(path, false));
+  return openRegular(path, O_WRONLY | O_CREAT | O_NOFOLLOW);
 }
 
-HostError openAppending(const std::string& path, FileHandle& out) {
-  if (HostError error = refuseIrregular(path, false); error != HostError::None)
-    return error;
-  return openRegular(path, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW, out);
+Result<FileHandle> openAppending(const std::string& path) {
+  RETURN_IF_ERROR(refuseIrregular(path, false));
+  return openRegular(path, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW);
 }
 
-HostError openNullDevice(Access access, FileHandle& out) {
-  return openWith("/dev/null", access == Access::Read ? O_RDONLY : O_WRONLY, out);
+Result<FileHandle> openNullDevice(Access access) {
+  return openWith("/dev/null", access == Access::Read ? O_RDONLY : O_WRONLY);
 }
 
 bool isSameFile(NativeHandle handle, const std::string& path) {
@@ -260,23 +257,21 @@ FileId idFrom(const struct stat& st) {
 
 } // namespace
 
-HostError identityOf(NativeHandle handle, FileId& id) {
+Result<FileId> identityOf(NativeHandle handle) {
   struct stat st {};
   if (::fstat(handle, &st) != 0)
     return fromErrno(errno);
-  id = idFrom(st);
-  return HostError::None;
+  return idFrom(st);
 }
 
-HostError identityAt(const std::string& path, FileId& id) {
+Result<FileId> identityAt(const std::string& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0)
     return fromErrno(errno);
-  id = idFrom(st);
-  return HostError::None;
+  return idFrom(st);
 }
 
-HostError whileAlone(NativeHandle file, const std::function<HostError()>& change) {
+Result<void> whileAlone(NativeHandle file, const std::function<Result<void>()>& change) {
 #if defined(F_SETLEASE)
   // The kernel grants a write lease only while no other descriptor of the
   // file is open, and holds every new open back until the lease ends. It
@@ -287,8 +282,12 @@ HostError whileAlone(NativeHandle file, const std::function<HostError()>& change
   ignore.sa_handler = SIG_IGN;
   if (::sigaction(SIGIO, &ignore, &previous) != 0)
     return fromErrno(errno);
-  HostError result = HostError::Busy;
-  if (::fcntl(file, F_SETLEASE, F_WRLCK) == 0) {
+  Result<void> result;
+  if (::fcntl(file, F_SETLEASE, F_WRLCK) != 0) {
+    // Another handle is open (EAGAIN), or the host refuses leases here:
+    // either way nothing shows that the file is alone.
+    result = Error(ErrorKind::Busy, static_cast<std::uint32_t>(errno));
+  } else {
     result = change();
     static_cast<void>(::fcntl(file, F_SETLEASE, F_UNLCK)); // it ends with the descriptor anyway
   }
@@ -297,36 +296,33 @@ HostError whileAlone(NativeHandle file, const std::function<HostError()>& change
 #else
   static_cast<void>(file);
   static_cast<void>(change);
-  return HostError::Busy;
+  return ErrorKind::Busy;
 #endif
 }
 
-HostError syncDirectory(const std::string& path) {
-  FileHandle directory;
-  if (HostError error = openWith(path, O_RDONLY | O_DIRECTORY, directory); error != HostError::None)
-    return error;
-  if (HostError error = syncToDisk(directory.native()); error != HostError::None)
-    return error;
-  return directory.close();
+Result<void> syncDirectory(const std::string& path) {
+  Result<FileHandle> directory = openWith(path, O_RDONLY | O_DIRECTORY);
+  if (!directory)
+    return directory.error();
+  RETURN_IF_ERROR(syncToDisk(directory->native()));
+  return directory->close();
 }
 
-HostError tryLock(NativeHandle handle) {
+Result<void> tryLock(NativeHandle handle) {
   for (;;) {
     if (::flock(handle, LOCK_EX | LOCK_NB) == 0)
-      return HostError::None;
+      return {};
     if (errno != EINTR)
-      return errno == EWOULDBLOCK ? HostError::Busy : fromErrno(errno);
+      return fromErrno(errno); // another open holds it: EWOULDBLOCK, which is Busy
   }
 }
 
-HostError lockDirectory(const std::string& path, FileHandle& out) {
-  FileHandle directory;
-  if (HostError error = openWith(path, O_RDONLY | O_DIRECTORY, directory); error != HostError::None)
-    return error;
-  if (HostError error = tryLock(directory.native()); error != HostError::None)
-    return error;
-  out = std::move(directory);
-  return HostError::None;
+Result<FileHandle> lockDirectory(const std::string& path) {
+  Result<FileHandle> directory = openWith(path, O_RDONLY | O_DIRECTORY);
+  if (!directory)
+    return directory.error();
+  RETURN_IF_ERROR(tryLock(directory->native()));
+  return directory;
 }
 
 bool waitUntilReadable(NativeHandle handle) {
@@ -342,21 +338,17 @@ bool waitUntilReadable(NativeHandle handle) {
   }
 }
 
-HostError readSome(NativeHandle handle, std::span<char> buffer, std::size_t& got) {
+Result<std::size_t> readSome(NativeHandle handle, std::span<char> buffer) {
   for (;;) {
     ssize_t n = ::read(handle, buffer.data(), buffer.size());
-    if (n >= 0) {
-      got = static_cast<std::size_t>(n);
-      return HostError::None;
-    }
-    if (errno != EINTR) {
-      got = 0;
+    if (n >= 0)
+      return static_cast<std::size_t>(n);
+    if (errno != EINTR)
       return fromErrno(errno);
-    }
   }
 }
 
-HostError writeAll(NativeHandle handle, std::span<const char> bytes) {
+Result<void> writeAll(NativeHandle handle, std::span<const char> bytes) {
   while (!bytes.empty()) {
     ssize_t n = ::write(handle, bytes.data(), bytes.size());
     if (n > 0) {
@@ -364,45 +356,43 @@ HostError writeAll(NativeHandle handle, std::span<const char> bytes) {
       continue;
     }
     if (n == 0)
-      return HostError::DiskFull;
+      return ErrorKind::DiskFull; // a write that took nothing, with no errno
     if (errno != EINTR)
       return fromErrno(errno);
   }
-  return HostError::None;
+  return {};
 }
 
-HostError seekTo(NativeHandle handle, std::int64_t offset) {
+Result<void> seekTo(NativeHandle handle, std::int64_t offset) {
   if (::lseek(handle, static_cast<off_t>(offset), SEEK_SET) < 0)
     return fromErrno(errno);
-  return HostError::None;
+  return {};
 }
 
-HostError positionOf(NativeHandle handle, std::int64_t& offset) {
+Result<std::int64_t> positionOf(NativeHandle handle) {
   off_t at = ::lseek(handle, 0, SEEK_CUR);
   if (at < 0)
     return fromErrno(errno);
-  offset = static_cast<std::int64_t>(at);
-  return HostError::None;
+  return static_cast<std::int64_t>(at);
 }
 
-HostError lengthOf(NativeHandle handle, std::int64_t& length) {
+Result<std::int64_t> lengthOf(NativeHandle handle) {
   struct stat st {};
   if (::fstat(handle, &st) != 0)
     return fromErrno(errno);
-  length = static_cast<std::int64_t>(st.st_size);
-  return HostError::None;
+  return static_cast<std::int64_t>(st.st_size);
 }
 
-HostError truncateAt(NativeHandle handle, std::int64_t length) {
+Result<void> truncateAt(NativeHandle handle, std::int64_t length) {
   if (::ftruncate(handle, static_cast<off_t>(length)) != 0)
     return fromErrno(errno);
-  return HostError::None;
+  return {};
 }
 
-HostError syncToDisk(NativeHandle handle) {
+Result<void> syncToDisk(NativeHandle handle) {
   if (::fsync(handle) != 0 && errno != EINVAL)
     return fromErrno(errno);
-  return HostError::None;
+  return {};
 }
 
 void reserveSpace(NativeHandle handle, std::int64_t bytes) {
@@ -415,40 +405,23 @@ void reserveSpace(NativeHandle handle, std::int64_t bytes) {
 #endif
 }
 
-namespace {
-
-// Creates a new file with a unique name that starts with `prefix` (a path
-// and the beginning of a name) and opens it for reading and writing.
-HostError createUnique(const std::string& prefix, std::string& path, FileHandle& out) {
-  std::string pattern = prefix + "XXXXXX";
-  int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0) {
-    HostError error = fromErrno(errno);
-    return error == HostError::NotFound ? refineNotFound(pattern) : error;
-  }
-  path = pattern;
-  out = FileHandle(fd);
-  return HostError::None;
-}
-
-} // namespace
-
-HostError createNameless(const std::string& directory, FileHandle& out) {
+Result<FileHandle> createNameless(const std::string& directory) {
 #if defined(O_TMPFILE)
   // Any refusal (a file system without nameless files among them) is left
   // to the named file, which reports a missing or refused folder as well.
-  if (openWith(directory, O_TMPFILE | O_RDWR, out, 0600) == HostError::None)
-    return HostError::None;
+  if (Result<FileHandle> nameless = openWith(directory, O_TMPFILE | O_RDWR, 0600))
+    return nameless;
 #endif
-  std::string path;
-  FileHandle named;
-  if (HostError error = createUnique(joinPath(directory, ".nameless-"), path, named);
-      error != HostError::None)
-    return error;
-  if (::unlink(path.c_str()) != 0)
+  // A new file with a unique name, opened for reading and writing, whose
+  // name goes at once.
+  std::string pattern = joinPath(directory, ".nameless-XXXXXX");
+  int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd < 0)
+    return refined(fromErrno(errno), pattern);
+  FileHandle named(fd);
+  if (::unlink(pattern.c_str()) != 0)
     return fromErrno(errno);
-  out = std::move(named);
-  return HostError::None;
+  return named;
 }
 
 namespace {
@@ -545,18 +518,21 @@ EntryKind entryKind(const std::string& path) {
   return EntryKind::Other;
 }
 
-HostError factsAt(const std::string& path, EntryFacts& facts) {
-  facts = {};
+Result<EntryFacts> factsAt(const std::string& path) {
+  EntryFacts facts;
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0)
-    return errno == ENOENT ? HostError::None : fromErrno(errno);
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT)
+      return facts;
+    return fromErrno(errno);
+  }
   facts.kind = S_ISREG(st.st_mode)   ? EntryKind::Regular
                : S_ISDIR(st.st_mode) ? EntryKind::Directory
                : S_ISLNK(st.st_mode) ? EntryKind::Link
                                      : EntryKind::Other;
   facts.id = idFrom(st);
   facts.own = st.st_uid == ::geteuid();
-  return HostError::None;
+  return facts;
 }
 
 bool isDirectory(const std::string& path) {
@@ -564,29 +540,30 @@ bool isDirectory(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-HostError roomAt(const std::string& path, Room& room) {
+Result<Room> roomAt(const std::string& path) {
   struct statvfs fs {};
   struct stat st {};
   if (::statvfs(path.c_str(), &fs) != 0 || ::stat(path.c_str(), &st) != 0)
     return fromErrno(errno);
-  room.device = static_cast<std::uint64_t>(st.st_dev);
-  room.free = static_cast<std::uint64_t>(fs.f_bavail) * static_cast<std::uint64_t>(fs.f_frsize);
-  return HostError::None;
+  return Room{static_cast<std::uint64_t>(st.st_dev),
+              static_cast<std::uint64_t>(fs.f_bavail) * static_cast<std::uint64_t>(fs.f_frsize)};
 }
 
-HostError listDirectory(const std::string& path, std::vector<std::string>& names) {
+Result<std::vector<std::string>> listDirectory(const std::string& path) {
   std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(path.empty() ? "." : path.c_str()),
                                           &::closedir);
   if (!dir)
     return fromErrno(errno);
-  names.clear();
+  std::vector<std::string> names;
   errno = 0;
   while (const dirent* entry = ::readdir(dir.get())) {
     std::string_view name(entry->d_name);
     if (name != "." && name != "..")
       names.emplace_back(name);
   }
-  return errno != 0 ? fromErrno(errno) : HostError::None;
+  if (errno != 0)
+    return fromErrno(errno);
+  return names;
 }
 
 namespace {
@@ -602,26 +579,24 @@ FileStamp stampFrom(const struct stat& st) {
 
 } // namespace
 
-HostError stampOf(const std::string& path, FileStamp& stamp) {
+Result<FileStamp> stampOf(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0)
     return fromErrno(errno);
-  stamp = stampFrom(st);
-  return HostError::None;
+  return stampFrom(st);
 }
 
-HostError stampOf(NativeHandle handle, FileStamp& stamp) {
+Result<FileStamp> stampOf(NativeHandle handle) {
   struct stat st {};
   if (::fstat(handle, &st) != 0)
     return fromErrno(errno);
-  stamp = stampFrom(st);
-  return HostError::None;
+  return stampFrom(st);
 }
 
-HostError removeFile(const std::string& path) {
+Result<void> removeFile(const std::string& path) {
   if (::unlink(path.c_str()) != 0)
     return fromErrno(errno);
-  return HostError::None;
+  return {};
 }
 
 namespace {
@@ -643,27 +618,27 @@ void startWriteback(NativeHandle handle, std::int64_t offset, std::int64_t lengt
 #endif
 }
 
+// How far the kernel's copy went: to the end of the source, or as far as
+// it could copy between these files, the rest being the plain copy's.
+enum class KernelCopy { Done, LeftToPlainCopy };
+
 // The kernel's own copy, without passing the bytes through this process.
 // Stops at the end of the source, at a break request, or when the kernel
-// cannot copy between these files (then `unsupported` is set and the rest
-// is for the plain copy).
-HostError kernelCopy(NativeHandle from, NativeHandle to, CopyMode mode, bool& unsupported,
-                     CopySide& failed) {
+// cannot copy between these files.
+Result<KernelCopy, CopyError> kernelCopy(NativeHandle from, NativeHandle to, CopyMode mode) {
 #if !defined(__linux__)
   static_cast<void>(from);
   static_cast<void>(to);
   static_cast<void>(mode);
-  static_cast<void>(failed);
-  unsupported = true;
-  return HostError::None;
+  return KernelCopy::LeftToPlainCopy;
 #else
   for (;;) {
     if (mode.breakable && breakRequested())
-      return HostError::Interrupted;
+      return CopyError{ErrorKind::Interrupted, CopySide::Source};
     off_t at = mode.flushFollows ? ::lseek(to, 0, SEEK_CUR) : -1;
     ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, kKernelCopyStep, 0);
     if (n == 0)
-      return HostError::None;
+      return KernelCopy::Done;
     if (n > 0) {
       if (at >= 0)
         startWriteback(to, at, n);
@@ -671,50 +646,40 @@ HostError kernelCopy(NativeHandle from, NativeHandle to, CopyMode mode, bool& un
     }
     if (errno == EINTR)
       continue;
-    HostError error = fromErrno(errno);
-    if (error == HostError::DiskFull) {
-      failed = CopySide::Target;
-      return error;
-    }
+    if (Error error = fromErrno(errno); error == ErrorKind::DiskFull)
+      return CopyError{error, CopySide::Target};
     // Anything else is left to the plain copy from where this one stopped:
     // it tells the failing side apart, and it serves file systems and
     // kernels without this copy.
-    unsupported = true;
-    return HostError::None;
+    return KernelCopy::LeftToPlainCopy;
   }
 #endif
 }
 
 } // namespace
 
-HostError copyAll(NativeHandle from, NativeHandle to, CopyMode mode, CopySide& failed) {
+Result<void, CopyError> copyAll(NativeHandle from, NativeHandle to, CopyMode mode) {
   if (mode.appending) {
     int status = ::fcntl(to, F_GETFL);
-    if (status < 0 || ::fcntl(to, F_SETFL, status | O_APPEND) != 0) {
-      failed = CopySide::Target;
-      return fromErrno(errno);
-    }
+    if (status < 0 || ::fcntl(to, F_SETFL, status | O_APPEND) != 0)
+      return CopyError{fromErrno(errno), CopySide::Target};
   }
-  bool unsupported = false;
-  if (HostError error = kernelCopy(from, to, mode, unsupported, failed);
-      error != HostError::None || !unsupported)
-    return error;
+  Result<KernelCopy, CopyError> kernel = kernelCopy(from, to, mode);
+  if (!kernel)
+    return kernel.error();
+  if (*kernel == KernelCopy::Done)
+    return {};
   std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kCopyBlock);
   for (;;) {
     if (mode.breakable && breakRequested())
-      return HostError::Interrupted;
-    std::size_t got = 0;
-    if (HostError error = readSome(from, {buffer.get(), kCopyBlock}, got);
-        error != HostError::None) {
-      failed = CopySide::Source;
-      return error;
-    }
-    if (got == 0)
-      return HostError::None;
-    if (HostError error = writeAll(to, {buffer.get(), got}); error != HostError::None) {
-      failed = CopySide::Target;
-      return error;
-    }
+      return CopyError{ErrorKind::Interrupted, CopySide::Source};
+    Result<std::size_t> got = readSome(from, {buffer.get(), kCopyBlock});
+    if (!got)
+      return CopyError{got.error(), CopySide::Source};
+    if (*got == 0)
+      return {};
+    if (Result<void> written = writeAll(to, {buffer.get(), *got}); !written)
+      return CopyError{written.error(), CopySide::Target};
   }
 }
 

@@ -32,14 +32,14 @@ FileHandle::~FileHandle() {
   static_cast<void>(close());
 }
 
-HostError FileHandle::close() {
+Result<void> FileHandle::close() {
   if (native_ == kInvalidHandle)
-    return HostError::None;
+    return {};
   NativeHandle handle = release();
   // The handle is released even when the close reports an error.
   if (!::CloseHandle(handle))
     return fromLastError();
-  return HostError::None;
+  return {};
 }
 
 namespace {
@@ -77,60 +77,55 @@ DWORD desiredAccess(Access access) {
   return GENERIC_READ;
 }
 
-HostError openWith(const std::string& path, DWORD access, DWORD disposition, DWORD flags,
-                   FileHandle& out, void* security = nullptr) {
-  HANDLE handle =
-      ::CreateFileW(wideName(path).c_str(), access, kShareAll,
-                    static_cast<SECURITY_ATTRIBUTES*>(security), disposition, flags, nullptr);
+Result<FileHandle> openWith(const std::string& path, DWORD access, DWORD disposition, DWORD flags) {
+  HANDLE handle = ::CreateFileW(wideName(path).c_str(), access, kShareAll, nullptr, disposition,
+                                flags, nullptr);
   if (handle == INVALID_HANDLE_VALUE)
     return fromLastError();
-  out = FileHandle(handle);
-  return HostError::None;
+  return FileHandle(handle);
 }
 
 // Only a file on a disk is a file here: a device, a pipe, a directory or a
 // reparse point (a symbolic link or a junction, opened as itself) is
 // refused as POSIX refuses a FIFO or a link.
-HostError refuseIrregular(NativeHandle handle) {
+Result<void> refuseIrregular(NativeHandle handle) {
   if (::GetFileType(handle) != FILE_TYPE_DISK)
-    return HostError::AccessDenied;
+    return ErrorKind::AccessDenied;
   BY_HANDLE_FILE_INFORMATION info{};
   if (!::GetFileInformationByHandle(handle, &info))
     return fromLastError();
   if (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
-    return HostError::AccessDenied;
-  return HostError::None;
+    return ErrorKind::AccessDenied;
+  return {};
 }
 
 // Refuses a name that exists as anything but a regular file, before a
 // write opens it.
-HostError refuseIrregularName(const std::string& path) {
+Result<void> refuseIrregularName(const std::string& path) {
   EntryKind kind = entryKind(path);
-  return kind == EntryKind::Missing || kind == EntryKind::Regular ? HostError::None
-                                                                  : HostError::AccessDenied;
+  if (kind != EntryKind::Missing && kind != EntryKind::Regular)
+    return ErrorKind::AccessDenied;
+  return {};
 }
 
 // Opens a regular file on a disk; `follow` says whether a symbolic link at
 // the name counts as what it points to. The check on the open handle also
 // holds when the name changed since it was looked at.
-HostError openRegular(const std::string& path, DWORD access, DWORD disposition, bool follow,
-                      FileHandle& out) {
-  FileHandle opened;
+Result<FileHandle> openRegular(const std::string& path, DWORD access, DWORD disposition,
+                               bool follow) {
   DWORD flags = FILE_ATTRIBUTE_NORMAL | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
-  if (HostError error = openWith(path, access, disposition, flags, opened);
-      error != HostError::None)
-    return error;
-  if (HostError error = refuseIrregular(opened.native()); error != HostError::None)
-    return error;
-  out = std::move(opened);
-  return HostError::None;
+  Result<FileHandle> opened = openWith(path, access, disposition, flags);
+  if (!opened)
+    return opened.error();
+  RETURN_IF_ERROR(refuseIrregular(opened->native()));
+  return opened;
 }
 
 // A handle that only asks for the attributes: it opens directories and
 // links as well, and no file's sharing keeps it out.
-HostError openAttributes(const std::string& path, bool follow, FileHandle& out) {
+Result<FileHandle> openAttributes(const std::string& path, bool follow) {
   DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
-  return openWith(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, flags, out);
+  return openWith(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, flags);
 }
 
 FileId idFrom(const BY_HANDLE_FILE_INFORMATION& info) {
@@ -140,89 +135,79 @@ FileId idFrom(const BY_HANDLE_FILE_INFORMATION& info) {
 
 } // namespace
 
-HostError openExisting(const std::string& path, Access access, FileHandle& out) {
-  return openRegular(path, desiredAccess(access), OPEN_EXISTING, false, out);
+Result<FileHandle> openExisting(const std::string& path, Access access) {
+  return openRegular(path, desiredAccess(access), OPEN_EXISTING, false);
 }
 
-HostError openForReading(const std::string& path, FinalLink link, FileHandle& out) {
+Result<FileHandle> openForReading(const std::string& path, FinalLink link) {
   // A link is followed only for a file that the user names: who made a
   // link is not asked here, so a link that must be trusted is not
   // followed at all.
-  return openRegular(path, desiredAccess(Access::Read), OPEN_EXISTING, link == FinalLink::Followed,
-                     out);
+  return openRegular(path, desiredAccess(Access::Read), OPEN_EXISTING, link == FinalLink::Followed);
 }
 
-HostError createEmpty(const std::string& path) {
-  FileHandle created;
+Result<void> createEmpty(const std::string& path) {
   // CREATE_NEW takes no link at the name either: the name must be free.
-  if (HostError error = openWith(path, GENERIC_WRITE, CREATE_NEW,
-                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, created);
-      error != HostError::None)
-    return error;
-  return created.close();
+  Result<FileHandle> created = openWith(path, GENERIC_WRITE, CREATE_NEW,
+                                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
+  if (!created)
+    return created.error();
+  return created->close();
 }
 
-HostError openWritable(const std::string& path, FileHandle& out) {
-  if (HostError error = refuseIrregularName(path); error != HostError::None)
-    return error;
-  return openRegular(path, desiredAccess(Access::Write), OPEN_ALWAYS, false, out);
+Result<FileHandle> openWritable(const std::string& path) {
+  RETURN_IF_ERROR(refuseIrregularName(path));
+  return openRegular(path, desiredAccess(Access::Write), OPEN_ALWAYS, false);
 }
 
-HostError openAppending(const std::string& path, FileHandle& out) {
-  if (HostError error = refuseIrregularName(path); error != HostError::None)
-    return error;
+Result<FileHandle> openAppending(const std::string& path) {
+  RETURN_IF_ERROR(refuseIrregularName(path));
   // Without the right to write at any place, every write goes to the end
   // of the file as it then is.
   constexpr DWORD kAppend =
       FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | READ_CONTROL | SYNCHRONIZE;
-  return openRegular(path, kAppend, OPEN_ALWAYS, false, out);
+  return openRegular(path, kAppend, OPEN_ALWAYS, false);
 }
 
-HostError openNullDevice(Access access, FileHandle& out) {
-  return openWith("NUL", desiredAccess(access), OPEN_EXISTING, 0, out);
+Result<FileHandle> openNullDevice(Access access) {
+  return openWith("NUL", desiredAccess(access), OPEN_EXISTING, 0);
 }
 
 bool isSameFile(NativeHandle handle, const std::string& path) {
-  FileHandle named;
-  FileId a;
-  FileId b;
-  return openAttributes(path, true, named) == HostError::None &&
-         identityOf(handle, a) == HostError::None &&
-         identityOf(named.native(), b) == HostError::None && a == b;
+  Result<FileHandle> named = openAttributes(path, true);
+  return named && isSameFile(handle, named->native());
 }
 
 bool isSameFile(NativeHandle a, NativeHandle b) {
-  FileId first;
-  FileId second;
-  return identityOf(a, first) == HostError::None && identityOf(b, second) == HostError::None &&
-         first == second;
+  Result<FileId> first = identityOf(a);
+  Result<FileId> second = identityOf(b);
+  return first && second && *first == *second;
 }
 
-HostError identityOf(NativeHandle handle, FileId& id) {
+Result<FileId> identityOf(NativeHandle handle) {
   BY_HANDLE_FILE_INFORMATION info{};
   if (!::GetFileInformationByHandle(handle, &info))
     return fromLastError();
-  id = idFrom(info);
-  return HostError::None;
+  return idFrom(info);
 }
 
-HostError identityAt(const std::string& path, FileId& id) {
-  FileHandle named;
-  if (HostError error = openAttributes(path, false, named); error != HostError::None)
-    return error;
-  return identityOf(named.native(), id);
+Result<FileId> identityAt(const std::string& path) {
+  Result<FileHandle> named = openAttributes(path, false);
+  if (!named)
+    return named.error();
+  return identityOf(named->native());
 }
 
-HostError whileAlone(NativeHandle, const std::function<HostError()>&) {
+Result<void> whileAlone(NativeHandle, const std::function<Result<void>()>&) {
   // Every handle here shares reading, writing and deleting, this process's
   // own too, so no open can tell whether another is open.
-  return HostError::Busy;
+  return ErrorKind::Busy;
 }
 
-HostError syncDirectory(const std::string&) {
+Result<void> syncDirectory(const std::string&) {
   // The file system keeps the entries of a directory in its journal with
   // the files; there is nothing of their own to force.
-  return HostError::None;
+  return {};
 }
 
 namespace {
@@ -235,45 +220,47 @@ constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
 
 } // namespace
 
-HostError tryLock(NativeHandle handle) {
+Result<void> tryLock(NativeHandle handle) {
   OVERLAPPED at{};
   at.Offset = kLockOffsetLow;
   at.OffsetHigh = kLockOffsetHigh;
   if (::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
-    return HostError::None;
+    return {};
   DWORD error = ::GetLastError();
-  return error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING ? HostError::Busy
-                                                                    : fromWin32(error);
+  if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING)
+    return Error(ErrorKind::Busy, error);
+  return fromWin32(error);
 }
 
-HostError lockDirectory(const std::string& path, FileHandle& out) {
+Result<FileHandle> lockDirectory(const std::string& path) {
   // A directory takes no lock of its own here: the lock is a mutex named
   // by the folder's identity, which its holder keeps until it ends.
-  FileHandle directory;
-  if (HostError error = openAttributes(path, true, directory); error != HostError::None)
-    return error;
-  FileId id;
-  if (HostError error = identityOf(directory.native(), id); error != HostError::None)
-    return error;
+  Result<FileHandle> directory = openAttributes(path, true);
+  if (!directory)
+    return directory.error();
+  Result<FileId> id = identityOf(directory->native());
+  if (!id)
+    return id.error();
   wchar_t name[96];
   std::swprintf(name, sizeof name / sizeof name[0], L"Global\\logsan-folder-%08llx-%016llx",
-                static_cast<unsigned long long>(id.device),
-                static_cast<unsigned long long>(id.number));
+                static_cast<unsigned long long>(id->device),
+                static_cast<unsigned long long>(id->number));
   HANDLE mutex = ::CreateMutexW(nullptr, FALSE, name);
   if (mutex == nullptr) {
     // A mutex of that name that this user may not open belongs to a run of
     // another user in the same folder.
     DWORD error = ::GetLastError();
-    return error == ERROR_ACCESS_DENIED ? HostError::Busy : fromWin32(error);
+    if (error == ERROR_ACCESS_DENIED)
+      return Error(ErrorKind::Busy, error);
+    return fromWin32(error);
   }
   FileHandle lock(mutex);
   switch (::WaitForSingleObject(mutex, 0)) {
   case WAIT_OBJECT_0:
   case WAIT_ABANDONED: // its holder ended without letting it go
-    out = std::move(lock);
-    return HostError::None;
+    return lock;
   case WAIT_TIMEOUT:
-    return HostError::Busy;
+    return ErrorKind::Busy;
   default:
     return fromLastError();
   }
@@ -305,27 +292,25 @@ bool waitUntilReadable(NativeHandle handle) {
   }
 }
 
-HostError readSome(NativeHandle handle, std::span<char> buffer, std::size_t& got) {
+Result<std::size_t> readSome(NativeHandle handle, std::span<char> buffer) {
   constexpr std::size_t kLargestRead = std::size_t{1} << 30;
   DWORD read = 0;
-  got = 0;
   if (!::ReadFile(handle, buffer.data(), static_cast<DWORD>(std::min(buffer.size(), kLargestRead)),
                   &read, nullptr)) {
     DWORD error = ::GetLastError();
     // The writer of a pipe has closed it: the end of the input.
     if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF)
-      return HostError::None;
+      return std::size_t{0};
     return fromWin32(error);
   }
-  got = read;
-  return HostError::None;
+  return std::size_t{read};
 }
 
 namespace {
 
 // Writes all bytes to a file or a pipe; `atEnd` puts each write at the end
 // of the file as it is then.
-HostError writeBytes(NativeHandle handle, std::span<const char> bytes, bool atEnd) {
+Result<void> writeBytes(NativeHandle handle, std::span<const char> bytes, bool atEnd) {
   constexpr std::size_t kLargestWrite = std::size_t{1} << 30;
   while (!bytes.empty()) {
     OVERLAPPED end{};
@@ -337,63 +322,61 @@ HostError writeBytes(NativeHandle handle, std::span<const char> bytes, bool atEn
                      atEnd ? &end : nullptr))
       return fromLastError();
     if (written == 0)
-      return HostError::DiskFull;
+      return ErrorKind::DiskFull; // a write that took nothing, with no error code
     bytes = bytes.subspan(written);
   }
-  return HostError::None;
+  return {};
 }
 
 } // namespace
 
-HostError writeAll(NativeHandle handle, std::span<const char> bytes) {
+Result<void> writeAll(NativeHandle handle, std::span<const char> bytes) {
   // A console takes characters, not bytes.
   if (isTerminal(handle))
     return writeToConsole(handle, {bytes.data(), bytes.size()});
   return writeBytes(handle, bytes, false);
 }
 
-HostError seekTo(NativeHandle handle, std::int64_t offset) {
+Result<void> seekTo(NativeHandle handle, std::int64_t offset) {
   LARGE_INTEGER to{};
   to.QuadPart = offset;
   if (!::SetFilePointerEx(handle, to, nullptr, FILE_BEGIN))
     return fromLastError();
-  return HostError::None;
+  return {};
 }
 
-HostError positionOf(NativeHandle handle, std::int64_t& offset) {
+Result<std::int64_t> positionOf(NativeHandle handle) {
   LARGE_INTEGER none{};
   LARGE_INTEGER at{};
   if (!::SetFilePointerEx(handle, none, &at, FILE_CURRENT))
     return fromLastError();
-  offset = at.QuadPart;
-  return HostError::None;
+  return std::int64_t{at.QuadPart};
 }
 
-HostError lengthOf(NativeHandle handle, std::int64_t& length) {
+Result<std::int64_t> lengthOf(NativeHandle handle) {
   LARGE_INTEGER size{};
   if (!::GetFileSizeEx(handle, &size))
     return fromLastError();
-  length = size.QuadPart;
-  return HostError::None;
+  return std::int64_t{size.QuadPart};
 }
 
-HostError truncateAt(NativeHandle handle, std::int64_t length) {
+Result<void> truncateAt(NativeHandle handle, std::int64_t length) {
   // The position stays where it is, as on POSIX.
   FILE_END_OF_FILE_INFO end{};
   end.EndOfFile.QuadPart = length;
   if (!::SetFileInformationByHandle(handle, FileEndOfFileInfo, &end, sizeof end))
     return fromLastError();
-  return HostError::None;
+  return {};
 }
 
-HostError syncToDisk(NativeHandle handle) {
+Result<void> syncToDisk(NativeHandle handle) {
   // A pipe's flush would wait for its reader, and a device has nothing to
   // force.
   if (::GetFileType(handle) != FILE_TYPE_DISK)
-    return HostError::None;
+    return {};
   if (!::FlushFileBuffers(handle))
     return fromLastError();
-  return HostError::None;
+  return {};
 }
 
 void reserveSpace(NativeHandle handle, std::int64_t bytes) {
@@ -409,38 +392,28 @@ namespace {
 
 constexpr int kNameTries = 100;
 
-// Creates a file of a new name that starts with `prefix`, with `flags`
-// and the access that only its owner has.
-HostError createUniquely(const std::string& prefix, DWORD access, DWORD share, DWORD flags,
-                         std::string& path, FileHandle& out) {
+} // namespace
+
+Result<FileHandle> createNameless(const std::string& directory) {
+  // The file has a name of its own that starts with `prefix`, but it goes
+  // with the last handle, also when the process is killed: a file to be
+  // deleted on close, which only its owner may use.
+  std::string prefix = joinPath(directory, ".nameless-");
   OwnerOnlySecurity security;
   for (int tries = 0; tries < kNameTries; ++tries) {
-    std::string candidate = prefix + uniqueSuffix();
-    HANDLE handle = ::CreateFileW(wideName(candidate).c_str(), access, share,
-                                  static_cast<SECURITY_ATTRIBUTES*>(security.attributes()),
-                                  CREATE_NEW, flags, nullptr);
-    if (handle != INVALID_HANDLE_VALUE) {
-      path = candidate;
-      out = FileHandle(handle);
-      return HostError::None;
-    }
+    HANDLE handle = ::CreateFileW(
+        wideName(prefix + uniqueSuffix()).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0,
+        static_cast<SECURITY_ATTRIBUTES*>(security.attributes()), CREATE_NEW,
+        FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED |
+            FILE_FLAG_DELETE_ON_CLOSE,
+        nullptr);
+    if (handle != INVALID_HANDLE_VALUE)
+      return FileHandle(handle);
     DWORD error = ::GetLastError();
     if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
       return fromWin32(error);
   }
-  return HostError::AccessDenied;
-}
-
-} // namespace
-
-HostError createNameless(const std::string& directory, FileHandle& out) {
-  // The file has a name, but it goes with the last handle, also when the
-  // process is killed: a file to be deleted on close.
-  std::string path;
-  return createUniquely(joinPath(directory, ".nameless-"), GENERIC_READ | GENERIC_WRITE | DELETE, 0,
-                        FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN |
-                            FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_FLAG_DELETE_ON_CLOSE,
-                        path, out);
+  return ErrorKind::AccessDenied;
 }
 
 std::string resolveName(std::string_view path) {
@@ -462,15 +435,15 @@ std::string absolutePath(std::string_view path) {
 }
 
 EntryKind entryKind(const std::string& path) {
-  FileHandle entry;
-  if (openAttributes(path, false, entry) != HostError::None)
+  Result<FileHandle> entry = openAttributes(path, false);
+  if (!entry)
     return ::GetFileAttributesW(wideName(path).c_str()) == INVALID_FILE_ATTRIBUTES
                ? EntryKind::Missing
                : EntryKind::Other;
-  if (::GetFileType(entry.native()) != FILE_TYPE_DISK)
+  if (::GetFileType(entry->native()) != FILE_TYPE_DISK)
     return EntryKind::Other;
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!::GetFileInformationByHandle(entry.native(), &info))
+  if (!::GetFileInformationByHandle(entry->native(), &info))
     return EntryKind::Other;
   if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
     return EntryKind::Link;
@@ -479,25 +452,29 @@ EntryKind entryKind(const std::string& path) {
   return EntryKind::Regular;
 }
 
-HostError factsAt(const std::string& path, EntryFacts& facts) {
-  facts = {};
+Result<EntryFacts> factsAt(const std::string& path) {
+  EntryFacts facts;
   facts.kind = entryKind(path);
   if (facts.kind == EntryKind::Missing)
-    return HostError::None;
-  FileHandle named;
-  if (HostError error = openAttributes(path, false, named); error != HostError::None)
-    return error;
+    return facts;
+  Result<FileHandle> named = openAttributes(path, false);
+  if (!named)
+    return named.error();
   // Whose the file is, its descriptor says, which a handle for the
   // attributes alone may not read: a second one of the same file asks for
   // that too. The owner may always read it; a file whose descriptor this
   // process may not read is another's.
-  HANDLE described = ::ReOpenFile(named.native(), FILE_READ_ATTRIBUTES | READ_CONTROL, kShareAll,
+  HANDLE described = ::ReOpenFile(named->native(), FILE_READ_ATTRIBUTES | READ_CONTROL, kShareAll,
                                   FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
   if (described != INVALID_HANDLE_VALUE) {
     FileHandle owned(described);
     facts.own = isOwnFile(owned.native());
   }
-  return identityOf(named.native(), facts.id);
+  Result<FileId> id = identityOf(named->native());
+  if (!id)
+    return id.error();
+  facts.id = *id;
+  return facts;
 }
 
 bool isDirectory(const std::string& path) {
@@ -505,27 +482,27 @@ bool isDirectory(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-HostError roomAt(const std::string& path, Room& room) {
+Result<Room> roomAt(const std::string& path) {
   ULARGE_INTEGER available{};
   if (!::GetDiskFreeSpaceExW(wideName(path).c_str(), &available, nullptr, nullptr))
     return fromLastError();
-  FileId id;
-  if (HostError error = identityAt(path, id); error != HostError::None)
-    return error;
-  room.device = id.device;
-  room.free = available.QuadPart;
-  return HostError::None;
+  Result<FileId> id = identityAt(path);
+  if (!id)
+    return id.error();
+  return Room{id->device, available.QuadPart};
 }
 
-HostError listDirectory(const std::string& path, std::vector<std::string>& names) {
+Result<std::vector<std::string>> listDirectory(const std::string& path) {
   WIN32_FIND_DATAW found{};
   std::wstring pattern = wideName(joinPath(path.empty() ? "." : path, "*"));
   HANDLE search = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found,
                                      FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
-  names.clear();
+  std::vector<std::string> names;
   if (search == INVALID_HANDLE_VALUE) {
     DWORD error = ::GetLastError();
-    return error == ERROR_FILE_NOT_FOUND ? HostError::None : fromWin32(error);
+    if (error == ERROR_FILE_NOT_FOUND)
+      return names;
+    return fromWin32(error);
   }
   std::unique_ptr<void, BOOL (*)(HANDLE)> closer(search, &::FindClose);
   do {
@@ -534,7 +511,9 @@ HostError listDirectory(const std::string& path, std::vector<std::string>& names
       names.push_back(narrowName(name));
   } while (::FindNextFileW(search, &found));
   DWORD error = ::GetLastError();
-  return error == ERROR_NO_MORE_FILES ? HostError::None : fromWin32(error);
+  if (error != ERROR_NO_MORE_FILES)
+    return fromWin32(error);
+  return names;
 }
 
 namespace {
@@ -550,27 +529,26 @@ std::int64_t nanoseconds(const LARGE_INTEGER& time) {
 
 } // namespace
 
-HostError stampOf(NativeHandle handle, FileStamp& stamp) {
+Result<FileStamp> stampOf(NativeHandle handle) {
   FILE_BASIC_INFO times{};
   LARGE_INTEGER size{};
   if (!::GetFileInformationByHandleEx(handle, FileBasicInfo, &times, sizeof times) ||
       !::GetFileSizeEx(handle, &size))
     return fromLastError();
-  stamp = {size.QuadPart, nanoseconds(times.LastWriteTime), nanoseconds(times.ChangeTime)};
-  return HostError::None;
+  return FileStamp{size.QuadPart, nanoseconds(times.LastWriteTime), nanoseconds(times.ChangeTime)};
 }
 
-HostError stampOf(const std::string& path, FileStamp& stamp) {
-  FileHandle named;
-  if (HostError error = openAttributes(path, true, named); error != HostError::None)
-    return error;
-  return stampOf(named.native(), stamp);
+Result<FileStamp> stampOf(const std::string& path) {
+  Result<FileHandle> named = openAttributes(path, true);
+  if (!named)
+    return named.error();
+  return stampOf(named->native());
 }
 
-HostError removeFile(const std::string& path) {
+Result<void> removeFile(const std::string& path) {
   if (!::DeleteFileW(wideName(path).c_str()))
     return fromLastError();
-  return HostError::None;
+  return {};
 }
 
 namespace {
@@ -579,26 +557,20 @@ constexpr std::size_t kCopyBlock = std::size_t{1} << 20;
 
 } // namespace
 
-HostError copyAll(NativeHandle from, NativeHandle to, CopyMode mode, CopySide& failed) {
+Result<void, CopyError> copyAll(NativeHandle from, NativeHandle to, CopyMode mode) {
   // The device gets the bytes in the file system's own time; a flush after
   // the copy waits for them.
   std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kCopyBlock);
   for (;;) {
     if (mode.breakable && breakRequested())
-      return HostError::Interrupted;
-    std::size_t got = 0;
-    if (HostError error = readSome(from, {buffer.get(), kCopyBlock}, got);
-        error != HostError::None) {
-      failed = CopySide::Source;
-      return error;
-    }
-    if (got == 0)
-      return HostError::None;
-    if (HostError error = writeBytes(to, {buffer.get(), got}, mode.appending);
-        error != HostError::None) {
-      failed = CopySide::Target;
-      return error;
-    }
+      return CopyError{ErrorKind::Interrupted, CopySide::Source};
+    Result<std::size_t> got = readSome(from, {buffer.get(), kCopyBlock});
+    if (!got)
+      return CopyError{got.error(), CopySide::Source};
+    if (*got == 0)
+      return {};
+    if (Result<void> written = writeBytes(to, {buffer.get(), *got}, mode.appending); !written)
+      return CopyError{written.error(), CopySide::Target};
   }
 }
 

@@ -33,7 +33,7 @@ public:
   // where the host sees another program hold it open in a way that would
   // keep the repair from it, where the original moves aside: without
   // sharing that.
-  HostError hold(const std::string& path);
+  Result<void> hold(const std::string& path);
   NativeHandle handle() const { return file_.native(); }
 
   // Right before the copy: Replaced when the name no longer denotes the
@@ -41,24 +41,27 @@ public:
   // name the original moves aside to is taken. Afterwards the name is as
   // the host's copy needs it. Where the original moved aside and another
   // file took the free name at once, that file stays: Replaced, and
-  // `keptAt` names the file of its own that the original then went to.
-  HostError beforeCopy(std::string& keptAt);
+  // keptAt() names the file of its own that the original then went to.
+  Result<void> beforeCopy();
   // The copy's result stands: the original is let go.
-  HostError release();
+  Result<void> release();
   // Puts the original back at the name in place of the file `landed`
   // (taken over; not open: the name is free), followed by the bytes that
   // `landed` holds from `appendedFrom` on, with every attribute of the
   // original. Replaced when another file bears the name: that file stays.
-  // When the original could not go back, `keptAt` names the file that
+  // When the original could not go back, keptAt() names the file that
   // holds all its bytes, if one could be written. A file that another
   // program put at the name meanwhile and that could not be given the name
   // back is named by displaced().
-  HostError putBack(FileHandle landed, std::int64_t appendedFrom, std::string& keptAt);
+  Result<void> putBack(FileHandle landed, std::int64_t appendedFrom);
   // Leaves the original's bytes in a file of their own beside the name,
-  // which another file bears, and names it in `keptAt`. Both such files
-  // belong to the original's owner where this process may give them away,
-  // and give no access that the original does not give.
-  HostError keepAside(std::string& keptAt);
+  // which another file bears, and gives its path. Both such files belong
+  // to the original's owner where this process may give them away, and
+  // give no access that the original does not give.
+  Result<std::string> keepAside();
+  // The file of its own that holds all the original's bytes, where the
+  // last beforeCopy() or putBack() left them there; empty when none.
+  const std::string& keptAt() const { return kept_; }
   // Where another program's file lies that the put-back took the name
   // from; empty when none.
   const std::string& displaced() const { return displaced_; }
@@ -66,6 +69,7 @@ public:
 private:
   std::string path_;
   FileHandle file_;
+  std::string kept_;
   std::string displaced_;
   // Where the original lies while the copy runs, on a host whose originals
   // move aside for it.

@@ -26,25 +26,28 @@ namespace {
 // lease is given back at once. Where none can be had (a process that
 // neither owns the file nor may take leases, a file system without them),
 // the host cannot tell, and nothing is refused.
-HostError refuseOpenWriters(NativeHandle held) {
+Result<void> refuseOpenWriters(NativeHandle held) {
 #if defined(F_SETLEASE) && defined(F_SETSIG)
   // An open for writing in the moment the lease is held breaks it with a
   // signal: one that by default does nothing.
   if (::fcntl(held, F_SETSIG, SIGURG) != 0)
-    return HostError::None;
-  if (::fcntl(held, F_SETLEASE, F_RDLCK) != 0)
-    return errno == EAGAIN ? HostError::Busy : HostError::None;
+    return {};
+  if (::fcntl(held, F_SETLEASE, F_RDLCK) != 0) {
+    if (errno == EAGAIN) // another program has it open for writing: Busy
+      return fromErrno(errno);
+    return {};
+  }
   static_cast<void>(::fcntl(held, F_SETLEASE, F_UNLCK)); // also ends with the handle
 #else
   static_cast<void>(held);
 #endif
-  return HostError::None;
+  return {};
 }
 
 // Gives `kept`, a file of this process that keeps the bytes of `original`,
 // the original's owner and group where this process may give a file away,
 // and no access that the original does not give.
-HostError giveOriginalsOwner(NativeHandle original, NativeHandle kept) {
+Result<void> giveOriginalsOwner(NativeHandle original, NativeHandle kept) {
   struct stat st {};
   if (::fstat(original, &st) != 0)
     return fromErrno(errno);
@@ -55,111 +58,128 @@ HostError giveOriginalsOwner(NativeHandle original, NativeHandle kept) {
   return shareAccess(original, kept);
 }
 
-// Copies the bytes of `from` from `offset` to its end onto `to`; `end` is
+// Copies the bytes of `from` from `offset` to its end onto `to` and gives
 // where the copy stopped reading. The original goes back whatever is
 // requested meanwhile.
-HostError copyFrom(NativeHandle from, std::int64_t offset, NativeHandle to, bool appending,
-                   std::int64_t& end) {
-  if (HostError error = seekTo(from, offset); error != HostError::None)
-    return error;
-  CopySide failed = CopySide::Source;
-  HostError error = copyAll(
-      from, to, CopyMode{.breakable = false, .flushFollows = true, .appending = appending}, failed);
-  if (error != HostError::None)
-    return error;
-  return positionOf(from, end);
+Result<std::int64_t> copyFrom(NativeHandle from, std::int64_t offset, NativeHandle to,
+                              bool appending) {
+  RETURN_IF_ERROR(seekTo(from, offset));
+  if (Result<void, CopyError> copied = copyAll(
+          from, to, CopyMode{.breakable = false, .flushFollows = true, .appending = appending});
+      !copied)
+    return copied.error().error;
+  return positionOf(from);
+}
+
+// A put-back's new file once it bears the name: the file it took the name
+// from (not open where the name was free), and how far the landed file's
+// bytes were carried into it.
+struct Placed {
+  FileHandle replaced;
+  std::int64_t carried = 0;
+};
+
+// Gives `fresh`, which holds the bytes of `original`, the bytes that
+// `landed` holds from `appendedFrom` on and every attribute of the
+// original, and puts it at `path` in place of `landed` (not open: at the
+// free name).
+Result<Placed> placeOriginal(PendingFile& fresh, NativeHandle original, const std::string& path,
+                             const FileHandle& landed, std::int64_t appendedFrom) {
+  Placed placed;
+  placed.carried = appendedFrom;
+  if (landed.isOpen()) {
+    Result<std::int64_t> carried = copyFrom(landed.native(), appendedFrom, fresh.handle(), false);
+    if (!carried)
+      return carried.error();
+    placed.carried = *carried;
+  }
+  RETURN_IF_ERROR(keepAttributes(original, fresh.handle()));
+  RETURN_IF_ERROR(syncToDisk(fresh.handle()));
+  if (!landed.isOpen()) {
+    RETURN_IF_ERROR(fresh.placeAt(path));
+    return placed;
+  }
+  Result<FileId> id = identityOf(landed.native());
+  if (!id)
+    return id.error();
+  Result<FileHandle> replaced = fresh.replace(path, *id);
+  if (!replaced)
+    return replaced.error();
+  placed.replaced = std::move(*replaced);
+  return placed;
 }
 
 } // namespace
 
 HeldFile::~HeldFile() = default;
 
-HostError HeldFile::hold(const std::string& path) {
+Result<void> HeldFile::hold(const std::string& path) {
   path_ = path;
-  if (HostError error = openExisting(path, Access::Read, file_); error != HostError::None)
-    return error;
+  Result<FileHandle> opened = openExisting(path, Access::Read);
+  if (!opened)
+    return opened.error();
+  file_ = std::move(*opened);
   return refuseOpenWriters(file_.native());
 }
 
-HostError HeldFile::beforeCopy(std::string&) {
+Result<void> HeldFile::beforeCopy() {
+  kept_.clear();
   if (!isSameFile(file_.native(), path_))
-    return HostError::Replaced;
+    return ErrorKind::Replaced;
   return refuseOpenWriters(file_.native());
 }
 
-HostError HeldFile::release() {
-  return HostError::None;
+Result<void> HeldFile::release() {
+  return {};
 }
 
-HostError HeldFile::putBack(FileHandle landed, std::int64_t appendedFrom, std::string& keptAt) {
+Result<void> HeldFile::putBack(FileHandle landed, std::int64_t appendedFrom) {
+  kept_.clear();
   std::string directory = parentOf(path_);
   PendingFile fresh;
-  std::int64_t end = 0;
-  HostError error = fresh.create(directory, hiddenPrefix(path_));
+  RETURN_IF_ERROR(fresh.create(directory, hiddenPrefix(path_)));
   // The lock tells a later writer of the same name that this file is still
   // being written.
-  if (error == HostError::None)
-    error = tryLock(fresh.handle());
-  if (error == HostError::None)
-    error = copyFrom(file_.native(), 0, fresh.handle(), false, end);
-  bool whole = error == HostError::None;
-  std::int64_t carried = appendedFrom;
-  if (error == HostError::None && landed.isOpen())
-    error = copyFrom(landed.native(), appendedFrom, fresh.handle(), false, carried);
-  if (error == HostError::None)
-    error = keepAttributes(file_.native(), fresh.handle());
-  if (error == HostError::None)
-    error = syncToDisk(fresh.handle());
-  FileHandle replaced;
-  if (error == HostError::None) {
-    FileId id;
-    error = landed.isOpen() ? identityOf(landed.native(), id) : HostError::None;
-    if (error == HostError::None)
-      error = landed.isOpen() ? fresh.replace(path_, id, replaced) : fresh.placeAt(path_);
+  RETURN_IF_ERROR(tryLock(fresh.handle()));
+  if (Result<std::int64_t> copied = copyFrom(file_.native(), 0, fresh.handle(), false); !copied)
+    return copied.error();
+  Result<Placed> placed = placeOriginal(fresh, file_.native(), path_, landed, appendedFrom);
+  if (!fresh.displaced().empty()) {
     // Another program's file that took the name and could not be given it
     // back lies aside; the original bears the name.
-    if (!fresh.displaced().empty()) {
-      displaced_ = fresh.displaced();
-      error = HostError::None;
-    }
-  }
-  if (error != HostError::None) {
+    displaced_ = fresh.displaced();
+  } else if (!placed) {
     // Written whole, the new file holds every byte of the original, and is
     // the original owner's to read.
-    if (whole) {
-      static_cast<void>(giveOriginalsOwner(file_.native(), fresh.handle())); // else narrower
-      if (fresh.keepAs(asidePrefix(path_), keptAt) != HostError::None)
-        keptAt.clear();
-    }
-    return error;
+    static_cast<void>(giveOriginalsOwner(file_.native(), fresh.handle())); // else narrower
+    if (Result<std::string> kept = fresh.keepAs(asidePrefix(path_)))
+      kept_ = std::move(*kept);
+    return placed.error();
   }
   // What a writer appended to the landed file while the new one was made
   // follows, after it; what it appends from now on goes to the new file.
-  if (replaced.isOpen())
-    error = copyFrom(replaced.native(), carried, fresh.handle(), true, end);
-  if (error == HostError::None)
-    error = syncToDisk(fresh.handle());
-  if (error == HostError::None)
-    error = syncDirectory(directory);
-  return error;
+  if (placed && placed->replaced.isOpen()) {
+    if (Result<std::int64_t> appended =
+            copyFrom(placed->replaced.native(), placed->carried, fresh.handle(), true);
+        !appended)
+      return appended.error();
+  }
+  RETURN_IF_ERROR(syncToDisk(fresh.handle()));
+  return syncDirectory(directory);
 }
 
-HostError HeldFile::keepAside(std::string& keptAt) {
+Result<std::string> HeldFile::keepAside() {
   std::string directory = parentOf(path_);
   PendingFile aside;
-  std::int64_t end = 0;
-  HostError error = aside.create(directory, hiddenPrefix(path_));
-  if (error == HostError::None)
-    error = copyFrom(file_.native(), 0, aside.handle(), false, end);
-  if (error == HostError::None)
-    error = giveOriginalsOwner(file_.native(), aside.handle());
-  if (error == HostError::None)
-    error = syncToDisk(aside.handle());
-  if (error == HostError::None)
-    error = aside.keepAs(asidePrefix(path_), keptAt);
-  if (error == HostError::None)
-    error = syncDirectory(directory);
-  return error;
+  RETURN_IF_ERROR(aside.create(directory, hiddenPrefix(path_)));
+  RETURN_IF_ERROR(copyFrom(file_.native(), 0, aside.handle(), false));
+  RETURN_IF_ERROR(giveOriginalsOwner(file_.native(), aside.handle()));
+  RETURN_IF_ERROR(syncToDisk(aside.handle()));
+  Result<std::string> kept = aside.keepAs(asidePrefix(path_));
+  if (!kept)
+    return kept.error();
+  RETURN_IF_ERROR(syncDirectory(directory));
+  return kept;
 }
 
 std::vector<LeftOriginal> recoverLeftOriginals(const std::string&) {

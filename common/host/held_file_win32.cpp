@@ -53,9 +53,9 @@ std::string backupOf(const std::string& path, const FileId& id) {
 // Whether another program holds the file on `held` open so that it may not
 // be repaired: HeldOpen. A handle that asks to delete it, sharing all, is
 // refused by a program that does not share that; one that shares no
-// writing, by every program that writes. The second handle is kept in
-// `noWriters` while the caller needs no writer to come.
-HostError othersHolding(NativeHandle held, FileHandle& noWriters) {
+// writing, by every program that writes. Otherwise it gives the second
+// handle, which the caller keeps while it needs no writer to come.
+Result<FileHandle> othersHolding(NativeHandle held) {
   HANDLE deleting = ::ReOpenFile(held, GENERIC_READ | DELETE, kShareAll, 0);
   if (deleting == INVALID_HANDLE_VALUE)
     return fromLastError();
@@ -63,35 +63,37 @@ HostError othersHolding(NativeHandle held, FileHandle& noWriters) {
   HANDLE reading = ::ReOpenFile(held, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, 0);
   if (reading == INVALID_HANDLE_VALUE)
     return fromLastError();
-  noWriters = FileHandle(reading);
-  return HostError::None;
+  return FileHandle(reading);
 }
 
-// Gives the file on `mover` a visible name that begins with `prefix`.
-HostError renameAside(NativeHandle mover, const std::string& prefix, std::string& keptAt) {
+// Gives the file on `mover` a visible name that begins with `prefix`, and
+// gives that name.
+Result<std::string> renameAside(NativeHandle mover, const std::string& prefix) {
   for (int tries = 0; tries < kNameTries; ++tries) {
     std::string candidate = prefix + uniqueSuffix();
-    HostError error = renameTo(mover, candidate, false);
-    if (error == HostError::Replaced)
+    Result<void> renamed = renameTo(mover, candidate, false);
+    if (renamed.failedWith(ErrorKind::Replaced))
       continue;
-    if (error == HostError::None)
-      keptAt = candidate;
-    return error;
+    if (!renamed)
+      return renamed.error();
+    return candidate;
   }
-  return HostError::AccessDenied;
+  return fromWin32(ERROR_FILE_EXISTS);
 }
 
 // Opens the held file once more at the name it now bears, with `rights`.
 // A name-free handle of its own would not do: a file system may carry out
 // a rename for the handle that made it only. Replaced when another file
 // bears the name.
-HostError openAgain(NativeHandle held, const std::string& path, DWORD rights, FileHandle& out) {
+Result<FileHandle> openAgain(NativeHandle held, const std::string& path, DWORD rights) {
   HANDLE again = ::CreateFileW(wideName(path).c_str(), rights | SYNCHRONIZE, kShareAll, nullptr,
                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (again == INVALID_HANDLE_VALUE)
     return fromLastError();
-  out = FileHandle(again);
-  return isSameFile(held, out.native()) ? HostError::None : HostError::Replaced;
+  FileHandle opened(again);
+  if (!isSameFile(held, opened.native()))
+    return ErrorKind::Replaced;
+  return opened;
 }
 
 DWORD attributesOf(NativeHandle handle) {
@@ -113,16 +115,21 @@ public:
     attributes_ = attributesOf(held);
     if (!(attributes_ & FILE_ATTRIBUTE_READONLY))
       return;
-    error_ = openAgain(held, path, FILE_WRITE_ATTRIBUTES | FILE_READ_ATTRIBUTES, marks_);
-    if (error_ == HostError::None &&
-        !setAttributes(marks_.native(), attributes_ & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY)))
-      error_ = fromLastError();
+    Result<FileHandle> marks = openAgain(held, path, FILE_WRITE_ATTRIBUTES | FILE_READ_ATTRIBUTES);
+    if (!marks) {
+      made_ = marks.error();
+      return;
+    }
+    marks_ = std::move(*marks);
+    if (!setAttributes(marks_.native(), attributes_ & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY)))
+      made_ = fromLastError();
   }
   ~Writable() { static_cast<void>(restore()); }
   Writable(const Writable&) = delete;
   Writable& operator=(const Writable&) = delete;
 
-  HostError error() const { return error_; }
+  // Whether the file could be made writable.
+  const Result<void>& made() const { return made_; }
   // Gives the file its attribute back; false when that failed.
   bool restore() {
     if (!marks_.isOpen())
@@ -137,39 +144,44 @@ public:
 private:
   DWORD attributes_ = 0;
   FileHandle marks_;
-  HostError error_ = HostError::None;
+  Result<void> made_;
 };
 
+// Appends the bytes of `from` from `offset` to its end through `writer`,
+// and gives where the copy stopped reading.
+Result<std::int64_t> appendThrough(FileHandle& writer, NativeHandle from, std::int64_t offset) {
+  RETURN_IF_ERROR(seekTo(from, offset));
+  if (Result<void, CopyError> copied =
+          copyAll(from, writer.native(),
+                  CopyMode{.breakable = false, .flushFollows = true, .appending = true});
+      !copied)
+    return copied.error().error;
+  Result<std::int64_t> end = positionOf(from);
+  if (!end)
+    return end;
+  RETURN_IF_ERROR(syncToDisk(writer.native()));
+  RETURN_IF_ERROR(writer.close());
+  return end;
+}
+
 // Appends the bytes of `from` from `offset` to its end to the held file at
-// `path`; `end` is where the copy stopped reading.
-HostError appendTo(NativeHandle held, const std::string& path, NativeHandle from,
-                   std::int64_t offset, std::int64_t& end) {
-  end = offset;
-  std::int64_t length = 0;
-  if (HostError error = lengthOf(from, length); error != HostError::None)
-    return error;
-  if (length <= offset)
-    return HostError::None;
+// `path`, and gives where the copy stopped reading.
+Result<std::int64_t> appendTo(NativeHandle held, const std::string& path, NativeHandle from,
+                              std::int64_t offset) {
+  Result<std::int64_t> length = lengthOf(from);
+  if (!length)
+    return length;
+  if (*length <= offset)
+    return offset;
   Writable writable(held, path);
-  if (writable.error() != HostError::None)
-    return writable.error();
-  FileHandle writer;
-  HostError error = openAgain(held, path, FILE_APPEND_DATA | FILE_READ_ATTRIBUTES, writer);
-  if (error == HostError::None)
-    error = seekTo(from, offset);
-  CopySide failed = CopySide::Source;
-  if (error == HostError::None)
-    error = copyAll(from, writer.native(),
-                    CopyMode{.breakable = false, .flushFollows = true, .appending = true}, failed);
-  if (error == HostError::None)
-    error = positionOf(from, end);
-  if (error == HostError::None)
-    error = syncToDisk(writer.native());
-  if (HostError closed = writer.close(); error == HostError::None)
-    error = closed;
-  if (!writable.restore() && error == HostError::None)
-    error = HostError::AttributesNotKept;
-  return error;
+  RETURN_IF_ERROR(writable.made());
+  Result<FileHandle> writer = openAgain(held, path, FILE_APPEND_DATA | FILE_READ_ATTRIBUTES);
+  if (!writer)
+    return writer.error();
+  Result<std::int64_t> end = appendThrough(*writer, from, offset);
+  if (!writable.restore() && end)
+    return ErrorKind::AttributesNotKept;
+  return end;
 }
 
 bool endsWithIgnoringCase(std::string_view name, std::string_view ending) {
@@ -184,6 +196,46 @@ bool endsWithIgnoringCase(std::string_view name, std::string_view ending) {
   return true;
 }
 
+// Puts the held file, aside at `aside`, back at `path` in place of the file
+// `landed` (not open: at the free name), followed by what a writer
+// appended to the landed file from `appendedFrom` on.
+Result<void> returnOver(NativeHandle held, const std::string& path, const std::string& aside,
+                        FileHandle landed, std::int64_t appendedFrom) {
+  if (!landed.isOpen())
+    return renameTo(held, path, false);
+  Result<FileId> landedId = identityOf(landed.native());
+  // A file open here could not be replaced.
+  static_cast<void>(landed.close());
+  if (!landedId)
+    return landedId.error();
+  std::int64_t carried = appendedFrom;
+  for (int tries = 1;; ++tries) {
+    // Only the landed file gives way: another that took the name stays.
+    // What a writer appended to it follows the original's bytes.
+    Result<FileHandle> current = openExisting(path, Access::Read);
+    if (current.failedWith(ErrorKind::NotFound))
+      return renameTo(held, path, false);
+    if (!current)
+      return current.error();
+    Result<FileId> currentId = identityOf(current->native());
+    if (!currentId)
+      return currentId.error();
+    if (!(*currentId == *landedId))
+      return ErrorKind::Replaced;
+    Result<std::int64_t> appended = appendTo(held, aside, current->native(), carried);
+    static_cast<void>(current->close());
+    if (!appended)
+      return appended.error();
+    carried = *appended;
+    Result<void> renamed = renameTo(held, path, true);
+    bool inUse = renamed.failedWith(ErrorKind::AccessDenied) ||
+                 renamed.failedWith(ErrorKind::Busy) || renamed.failedWith(ErrorKind::HeldOpen);
+    if (!inUse || tries >= kReplaceTries)
+      return renamed;
+    ::Sleep(kReplacePauseMs);
+  }
+}
+
 } // namespace
 
 HeldFile::~HeldFile() {
@@ -191,64 +243,72 @@ HeldFile::~HeldFile() {
     return;
   // The run ends while the copy runs or is judged: the original goes back
   // at its free name, or beside the file that took it.
-  if (renameTo(file_.native(), path_, false) == HostError::Replaced) {
-    std::string keptAt;
-    static_cast<void>(renameAside(file_.native(), asidePrefix(path_), keptAt));
-  }
+  if (renameTo(file_.native(), path_, false).failedWith(ErrorKind::Replaced))
+    static_cast<void>(renameAside(file_.native(), asidePrefix(path_)));
 }
 
-HostError HeldFile::hold(const std::string& path) {
+Result<void> HeldFile::hold(const std::string& path) {
   path_ = path;
   // Only for reading: cmd.exe's redirections open the log without sharing
   // its deletion, and would not get it while a handle may delete it.
-  if (HostError error = openExisting(path, Access::Read, file_); error != HostError::None)
-    return error;
-  FileHandle noWriters;
-  return othersHolding(file_.native(), noWriters);
+  Result<FileHandle> opened = openExisting(path, Access::Read);
+  if (!opened)
+    return opened.error();
+  file_ = std::move(*opened);
+  Result<FileHandle> noWriters = othersHolding(file_.native());
+  if (!noWriters)
+    return noWriters.error();
+  return {};
 }
 
-HostError HeldFile::beforeCopy(std::string& keptAt) {
+Result<void> HeldFile::beforeCopy() {
+  kept_.clear();
   if (!isSameFile(file_.native(), path_))
-    return HostError::Replaced;
+    return ErrorKind::Replaced;
   // No program may write to the original from here until it has left its
   // name: a writer that opens it meanwhile is refused, and knows it.
-  FileHandle noWriters;
-  if (HostError error = othersHolding(file_.native(), noWriters); error != HostError::None)
-    return error;
+  Result<FileHandle> noWriters = othersHolding(file_.native());
+  if (!noWriters)
+    return noWriters.error();
   // From here on the hold may rename and delete the file. Every rename
   // goes through this handle, which then knows the file's name.
   HANDLE mover = ::ReOpenFile(file_.native(), GENERIC_READ | DELETE | SYNCHRONIZE, kShareAll, 0);
   if (mover == INVALID_HANDLE_VALUE)
     return fromLastError();
   FileHandle held(mover);
-  FileId id;
-  if (HostError error = identityOf(held.native(), id); error != HostError::None)
-    return error;
-  std::string backup = backupOf(path_, id);
-  if (HostError error = renameTo(held.native(), backup, false); error != HostError::None)
-    return error == HostError::Replaced ? HostError::BackupNameTaken : error;
+  Result<FileId> id = identityOf(held.native());
+  if (!id)
+    return id.error();
+  std::string backup = backupOf(path_, *id);
+  if (Result<void> renamed = renameTo(held.native(), backup, false); !renamed) {
+    if (renamed.failedWith(ErrorKind::Replaced))
+      return Error(ErrorKind::BackupNameTaken, renamed.error().code());
+    return renamed;
+  }
   // The handle moved the held file itself; should the backup be another
   // file all the same, the name gets back what it had.
   if (!isSameFile(held.native(), backup)) {
     static_cast<void>(renameTo(held.native(), path_, false));
-    return HostError::Replaced;
+    return ErrorKind::Replaced;
   }
-  static_cast<void>(noWriters.close());
+  static_cast<void>(noWriters->close());
   file_ = std::move(held);
   aside_ = std::move(backup);
   // A file that another program put at the free name at once would take
   // the copy's bytes: it stays, and the original goes beside it.
   if (entryKind(path_) != EntryKind::Missing) {
-    if (keepAside(keptAt) != HostError::None) {
-      keptAt = aside_;
+    if (Result<std::string> kept = keepAside()) {
+      kept_ = std::move(*kept);
+    } else {
+      kept_ = aside_;
       aside_.clear();
     }
-    return HostError::Replaced;
+    return ErrorKind::Replaced;
   }
-  return HostError::None;
+  return {};
 }
 
-HostError HeldFile::release() {
+Result<void> HeldFile::release() {
   // The copy made a new file: it takes the original's attributes and
   // security descriptor, or the original goes back.
   HANDLE landed =
@@ -257,29 +317,27 @@ HostError HeldFile::release() {
                     kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (landed == INVALID_HANDLE_VALUE) {
     DWORD error = ::GetLastError();
-    return error == ERROR_ACCESS_DENIED ? HostError::AttributesNotKept : fromWin32(error);
+    return error == ERROR_ACCESS_DENIED ? Error(ErrorKind::AttributesNotKept, error)
+                                        : fromWin32(error);
   }
   FileHandle result(landed);
   if (isSameFile(result.native(), file_.native()))
-    return HostError::Replaced;
-  if (HostError error = keepAttributes(file_.native(), result.native()); error != HostError::None)
-    return error;
-  if (HostError error = result.close(); error != HostError::None)
-    return error;
+    return ErrorKind::Replaced;
+  RETURN_IF_ERROR(keepAttributes(file_.native(), result.native()));
+  RETURN_IF_ERROR(result.close());
   if (aside_.empty())
     return file_.close();
   // The backup goes with the hold's handle; where the file system kept its
   // name all the same, by that name. One that cannot be removed now keeps
   // its attributes, and the next run finds and names it.
-  FileId id;
-  bool known = identityOf(file_.native(), id) == HostError::None;
+  Result<FileId> id = identityOf(file_.native());
   auto stillThere = [&] {
-    FileId found;
-    return known && identityAt(aside_, found) == HostError::None && found == id;
+    Result<FileId> found = identityAt(aside_);
+    return id && found && *found == *id;
   };
   Writable writable(file_.native(), aside_);
   static_cast<void>(goesWithLastHandle(file_.native(), true));
-  HostError closed = file_.close();
+  Result<void> closed = file_.close();
   if (stillThere())
     static_cast<void>(removeFile(aside_));
   if (stillThere())
@@ -290,96 +348,60 @@ HostError HeldFile::release() {
   return closed;
 }
 
-HostError HeldFile::putBack(FileHandle landed, std::int64_t appendedFrom, std::string& keptAt) {
+Result<void> HeldFile::putBack(FileHandle landed, std::int64_t appendedFrom) {
+  kept_.clear();
   if (aside_.empty()) {
     // The original never left its name.
     if (isSameFile(file_.native(), path_))
-      return HostError::None;
-    return keepAside(keptAt) == HostError::None ? HostError::Replaced : HostError::Other;
+      return {};
+    Result<std::string> kept = keepAside();
+    if (!kept)
+      return kept.error();
+    kept_ = std::move(*kept);
+    return ErrorKind::Replaced;
   }
-  HostError error = HostError::None;
-  FileId landedId;
-  bool replacing = landed.isOpen();
-  if (replacing)
-    error = identityOf(landed.native(), landedId);
-  // A file open here could not be replaced.
-  static_cast<void>(landed.close());
-  std::int64_t carried = appendedFrom;
-  for (int tries = 1; error == HostError::None; ++tries) {
-    if (!replacing) {
-      error = renameTo(file_.native(), path_, false);
-      break;
-    }
-    // Only the landed file gives way: another that took the name stays.
-    // What a writer appended to it follows the original's bytes.
-    FileHandle current;
-    FileId currentId;
-    HostError opened = openExisting(path_, Access::Read, current);
-    if (opened == HostError::NotFound) {
-      replacing = false;
-      continue;
-    }
-    error = opened == HostError::None ? identityOf(current.native(), currentId) : opened;
-    if (error == HostError::None && !(currentId == landedId))
-      error = HostError::Replaced;
-    if (error == HostError::None)
-      error = appendTo(file_.native(), aside_, current.native(), carried, carried);
-    static_cast<void>(current.close());
-    if (error != HostError::None)
-      break;
-    error = renameTo(file_.native(), path_, true);
-    if ((error == HostError::AccessDenied || error == HostError::Busy ||
-         error == HostError::HeldOpen) &&
-        tries < kReplaceTries) {
-      ::Sleep(kReplacePauseMs);
-      error = HostError::None;
-      continue;
-    }
-    break;
-  }
-  if (error != HostError::None) {
+  Result<void> back = returnOver(file_.native(), path_, aside_, std::move(landed), appendedFrom);
+  if (!back) {
     // The backup holds every byte of the original: it goes into plain view.
-    if (keepAside(keptAt) != HostError::None) {
-      keptAt = aside_;
+    if (Result<std::string> kept = keepAside()) {
+      kept_ = std::move(*kept);
+    } else {
+      kept_ = aside_;
       aside_.clear();
     }
-    return error;
+    return back;
   }
   aside_.clear();
-  return HostError::None;
+  return {};
 }
 
-HostError HeldFile::keepAside(std::string& keptAt) {
+Result<std::string> HeldFile::keepAside() {
   if (!aside_.empty()) {
-    HostError error = renameAside(file_.native(), asidePrefix(path_), keptAt);
-    if (error == HostError::None)
+    Result<std::string> kept = renameAside(file_.native(), asidePrefix(path_));
+    if (kept)
       aside_.clear();
-    return error;
+    return kept;
   }
   // The original bears its name: its bytes go into a file of their own.
   std::string directory = parentOf(path_);
   PendingFile aside;
-  HostError error = aside.create(directory, hiddenPrefix(path_));
-  CopySide failed = CopySide::Source;
-  if (error == HostError::None)
-    error = seekTo(file_.native(), 0);
-  if (error == HostError::None)
-    error = copyAll(file_.native(), aside.handle(), CopyMode{.breakable = false}, failed);
-  if (error == HostError::None)
-    error = shareAccess(file_.native(), aside.handle());
-  if (error == HostError::None)
-    error = syncToDisk(aside.handle());
-  if (error == HostError::None)
-    error = aside.keepAs(asidePrefix(path_), keptAt);
-  return error;
+  RETURN_IF_ERROR(aside.create(directory, hiddenPrefix(path_)));
+  RETURN_IF_ERROR(seekTo(file_.native(), 0));
+  if (Result<void, CopyError> copied =
+          copyAll(file_.native(), aside.handle(), CopyMode{.breakable = false});
+      !copied)
+    return copied.error().error;
+  RETURN_IF_ERROR(shareAccess(file_.native(), aside.handle()));
+  RETURN_IF_ERROR(syncToDisk(aside.handle()));
+  return aside.keepAs(asidePrefix(path_));
 }
 
 std::vector<LeftOriginal> recoverLeftOriginals(const std::string& directory) {
   std::vector<LeftOriginal> left;
-  std::vector<std::string> names;
-  if (listDirectory(directory, names) != HostError::None)
+  Result<std::vector<std::string>> names = listDirectory(directory);
+  if (!names)
     return left;
-  for (const std::string& name : names) {
+  for (const std::string& name : *names) {
     std::size_t tail = kBackupMark.size() + kIdentityDigits;
     if (name.size() <= tail ||
         !endsWithIgnoringCase(name.substr(0, name.size() - kIdentityDigits), kBackupMark))
@@ -389,9 +411,10 @@ std::vector<LeftOriginal> recoverLeftOriginals(const std::string& directory) {
     // Only a regular file that bears its own identity in the name is a
     // backup: a folder, or a file that a user gave such a name, is left
     // as it is.
-    FileId id;
-    if (entryKind(backup) != EntryKind::Regular || identityAt(backup, id) != HostError::None ||
-        !endsWithIgnoringCase(name, identityText(id)))
+    if (entryKind(backup) != EntryKind::Regular)
+      continue;
+    Result<FileId> id = identityAt(backup);
+    if (!id || !endsWithIgnoringCase(name, identityText(*id)))
       continue;
     HANDLE found = ::CreateFileW(wideName(backup).c_str(), DELETE | FILE_READ_ATTRIBUTES, kShareAll,
                                  nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
@@ -400,16 +423,18 @@ std::vector<LeftOriginal> recoverLeftOriginals(const std::string& directory) {
       continue;
     }
     FileHandle file(found);
-    FileId opened;
-    if (identityOf(file.native(), opened) != HostError::None || !(opened == id))
+    Result<FileId> opened = identityOf(file.native());
+    if (!opened || !(*opened == *id))
       continue;
     std::string target = joinPath(directory, log);
-    HostError error = renameTo(file.native(), target, false);
-    if (error == HostError::None)
+    Result<void> renamed = renameTo(file.native(), target, false);
+    if (renamed)
       continue;
     std::string keptAt = backup;
-    if (error == HostError::Replaced)
-      static_cast<void>(renameAside(file.native(), asidePrefix(target), keptAt));
+    if (renamed.failedWith(ErrorKind::Replaced)) {
+      if (Result<std::string> aside = renameAside(file.native(), asidePrefix(target)))
+        keptAt = std::move(*aside);
+    }
     left.push_back({log, keptAt});
   }
   return left;

@@ -4,6 +4,7 @@
 // folder ends, the folder for temporary files and the folders that the
 // search path names. Nothing above the host layer writes a separator.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,11 +26,13 @@ bool hasDirectoryPart(std::string_view name);
 bool isPlainName(std::string_view name);
 
 // A name as the programs' own texts are written, in code page 850, from
-// the code page that the host's names come in; `exact` tells whether every
-// character has a form there (one that has none becomes "?"). On a host
-// whose names are bytes it is the name itself.
-std::string nameInTextCodePage(std::string_view name, bool& exact);
+// the code page that the host's names come in: a character that has no
+// form there becomes "?". On a host whose names are bytes it is the name
+// itself.
 std::string nameInTextCodePage(std::string_view name);
+// The same only when every character has a form in code page 850;
+// nothing otherwise.
+std::optional<std::string> exactNameInTextCodePage(std::string_view name);
 // True when the interpreter's listing wrote `listed` for a name whose
 // characters its code page could not all write: on Windows cmd.exe writes
 // "?" for each of them, which no file name holds. Never where names are

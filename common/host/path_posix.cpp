@@ -26,13 +26,12 @@ std::string_view nameOf(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-std::string nameInTextCodePage(std::string_view name, bool& exact) {
+std::string nameInTextCodePage(std::string_view name) {
   // Names are bytes, and the programs take them as code page 850.
-  exact = true;
   return std::string(name);
 }
 
-std::string nameInTextCodePage(std::string_view name) {
+std::optional<std::string> exactNameInTextCodePage(std::string_view name) {
   return std::string(name);
 }
 

@@ -66,10 +66,17 @@ bool hasDirectoryPart(std::string_view name) {
   return nameStart(name) != 0;
 }
 
-std::string nameInTextCodePage(std::string_view name, bool& exact) {
-  exact = true;
+namespace {
+
+// A name in code page 850, and whether every character has a form there.
+struct TextName {
+  std::string text;
+  bool exact = true;
+};
+
+TextName textName(std::string_view name) {
   if (nameCodePage() == kTextCodePage || name.empty())
-    return std::string(name);
+    return {std::string(name), true};
   std::wstring wide = wideName(name);
   // No best fit: a character without a form of its own is no character
   // that looks like it.
@@ -81,13 +88,20 @@ std::string nameInTextCodePage(std::string_view name, bool& exact) {
   if (size > 0)
     ::WideCharToMultiByte(kTextCodePage, WC_NO_BEST_FIT_CHARS, wide.data(), length, text.data(),
                           size, nullptr, &lossy);
-  exact = size > 0 && !lossy;
-  return text;
+  return {std::move(text), size > 0 && !lossy};
 }
 
+} // namespace
+
 std::string nameInTextCodePage(std::string_view name) {
-  bool exact = true;
-  return nameInTextCodePage(name, exact);
+  return textName(name).text;
+}
+
+std::optional<std::string> exactNameInTextCodePage(std::string_view name) {
+  TextName converted = textName(name);
+  if (!converted.exact)
+    return std::nullopt;
+  return std::move(converted.text);
 }
 
 bool isListedWithoutForm(std::string_view listed) {

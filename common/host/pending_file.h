@@ -25,32 +25,32 @@ public:
   // Makes the file in `directory`, open for reading and writing, given
   // access to its owner only. `hiddenPrefix` (a path) begins any name it
   // takes before its last moment: a name that listings leave out.
-  HostError create(const std::string& directory, const std::string& hiddenPrefix);
+  Result<void> create(const std::string& directory, const std::string& hiddenPrefix);
   NativeHandle handle() const { return file_.native(); }
 
   // Gives the file the name `target`, which must be free: Replaced when a
   // file took it meanwhile, which then stays.
-  HostError placeAt(const std::string& target);
+  Result<void> placeAt(const std::string& target);
   // Puts the file at `target` in place of the file `expected`, which then
-  // has no name and is handed back open for reading in `replaced`.
+  // has no name and is handed back open for reading.
   // Replaced when another file bears the name: that file stays at it, and
   // this one keeps its hidden name until it is kept or destroyed. Where the
   // names are exchanged and the other file could not be given its name
   // back, this file bears it and stays there, and the other file lies at
   // displaced() (the target's name, ".other-" and six letters).
-  HostError replace(const std::string& target, const FileId& expected, FileHandle& replaced);
+  Result<FileHandle> replace(const std::string& target, const FileId& expected);
   // Where another program's file lies that replace() took the name from
   // and could not give it back; empty when none.
   const std::string& displaced() const { return displaced_; }
-  // Gives the file a name of its own that begins with `prefix`, returned in
-  // `path`, and leaves it there.
-  HostError keepAs(const std::string& prefix, std::string& path);
+  // Gives the file a name of its own that begins with `prefix`, leaves it
+  // there and gives that name.
+  Result<std::string> keepAs(const std::string& prefix);
   // Hands the file over, open for reading and writing, once it is in place
   // or kept: its writer goes on with it.
   FileHandle takeFile();
 
 private:
-  HostError giveHiddenName();
+  Result<void> giveHiddenName();
   void keepDisplaced(const std::string& target);
   void nameIs(std::string path);
   void settle();

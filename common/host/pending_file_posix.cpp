@@ -34,8 +34,8 @@ std::string uniqueName(const std::string& prefix) {
   return name;
 }
 
-// Gives the nameless file `handle` the name `path`; AccessDenied (EEXIST)
-// when the name is taken.
+// Gives the nameless file `handle` the name `path`; the errno, EEXIST when
+// the name is taken, or 0.
 int linkNameless(NativeHandle handle, const std::string& path) {
 #if defined(AT_EMPTY_PATH)
   if (::linkat(handle, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0)
@@ -78,6 +78,12 @@ bool isFile(int fd, const FileId& expected) {
              expected;
 }
 
+// Another file at the name, or none where one was expected, as the errno
+// `error` showed it.
+Error replacedBy(int error) {
+  return {ErrorKind::Replaced, static_cast<std::uint32_t>(error)};
+}
+
 } // namespace
 
 PendingFile::~PendingFile() {
@@ -97,14 +103,14 @@ void PendingFile::settle() {
   guard_.reset();
 }
 
-HostError PendingFile::create(const std::string& directory, const std::string& hiddenPrefix) {
+Result<void> PendingFile::create(const std::string& directory, const std::string& hiddenPrefix) {
   hiddenPrefix_ = hiddenPrefix;
 #if defined(O_TMPFILE)
   int fd = ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd >= 0) {
     file_ = FileHandle(fd);
     nameless_ = true;
-    return HostError::None;
+    return {};
   }
 #else
   static_cast<void>(directory);
@@ -116,57 +122,55 @@ HostError PendingFile::create(const std::string& directory, const std::string& h
     return fromErrno(errno);
   file_ = FileHandle(named);
   nameIs(std::move(pattern));
-  return HostError::None;
+  return {};
 }
 
-HostError PendingFile::giveHiddenName() {
+Result<void> PendingFile::giveHiddenName() {
   if (!named_.empty())
-    return HostError::None;
+    return {};
   for (int tries = 0; tries < kNameTries; ++tries) {
     std::string path = uniqueName(hiddenPrefix_);
     int error = linkNameless(file_.native(), path);
     if (error == 0) {
       nameIs(std::move(path));
-      return HostError::None;
+      return {};
     }
     if (error != EEXIST)
       return fromErrno(error);
   }
-  return HostError::AccessDenied;
+  return fromErrno(EEXIST);
 }
 
-HostError PendingFile::placeAt(const std::string& target) {
+Result<void> PendingFile::placeAt(const std::string& target) {
   if (named_.empty()) {
     int error = linkNameless(file_.native(), target);
     if (error == EEXIST)
-      return HostError::Replaced;
+      return replacedBy(error);
     if (error != 0)
       return fromErrno(error);
     settle();
-    return HostError::None;
+    return {};
   }
 #if defined(RENAME_NOREPLACE)
   if (::renameat2(AT_FDCWD, named_.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
     settle();
-    return HostError::None;
+    return {};
   }
   if (errno == EEXIST)
-    return HostError::Replaced;
+    return replacedBy(errno);
   if (!noExchange(errno))
     return fromErrno(errno);
 #endif
   // A second name that only a free name can take, then the first one goes.
   if (::link(named_.c_str(), target.c_str()) != 0)
-    return errno == EEXIST ? HostError::Replaced : fromErrno(errno);
+    return errno == EEXIST ? replacedBy(errno) : fromErrno(errno);
   settle();
   static_cast<void>(::unlink(named_.c_str())); // the hidden name goes with the next writer
-  return HostError::None;
+  return {};
 }
 
-HostError PendingFile::replace(const std::string& target, const FileId& expected,
-                               FileHandle& replaced) {
-  if (HostError error = giveHiddenName(); error != HostError::None)
-    return error;
+Result<FileHandle> PendingFile::replace(const std::string& target, const FileId& expected) {
+  RETURN_IF_ERROR(giveHiddenName());
 #if defined(RENAME_EXCHANGE)
   if (::renameat2(AT_FDCWD, named_.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
     // The two names have changed their files: what bears the hidden name
@@ -177,16 +181,16 @@ HostError PendingFile::replace(const std::string& target, const FileId& expected
         ::close(found);
       if (::renameat2(AT_FDCWD, named_.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0)
         keepDisplaced(target);
-      return HostError::Replaced;
+      return ErrorKind::Replaced;
     }
-    replaced = FileHandle(found);
+    FileHandle replaced(found);
     static_cast<void>(::unlink(named_.c_str())); // a name left now goes with the next writer
     settle();
-    return HostError::None;
+    return replaced;
   }
   // ENOENT: the file expected at the target has lost its name.
   if (errno == ENOENT)
-    return HostError::Replaced;
+    return replacedBy(errno);
   if (!noExchange(errno))
     return fromErrno(errno);
 #endif
@@ -195,15 +199,13 @@ HostError PendingFile::replace(const std::string& target, const FileId& expected
   if (!isFile(found, expected)) {
     if (found >= 0)
       ::close(found);
-    return HostError::Replaced;
+    return ErrorKind::Replaced;
   }
-  replaced = FileHandle(found);
-  if (::rename(named_.c_str(), target.c_str()) != 0) {
-    replaced = FileHandle();
+  FileHandle replaced(found);
+  if (::rename(named_.c_str(), target.c_str()) != 0)
     return fromErrno(errno);
-  }
   settle();
-  return HostError::None;
+  return replaced;
 }
 
 void PendingFile::keepDisplaced(const std::string& target) {
@@ -234,7 +236,7 @@ void PendingFile::keepDisplaced(const std::string& target) {
   }
 }
 
-HostError PendingFile::keepAs(const std::string& prefix, std::string& path) {
+Result<std::string> PendingFile::keepAs(const std::string& prefix) {
   for (int tries = 0; tries < kNameTries; ++tries) {
     std::string candidate = uniqueName(prefix);
     int error = 0;
@@ -251,10 +253,9 @@ HostError PendingFile::keepAs(const std::string& prefix, std::string& path) {
       static_cast<void>(::unlink(named_.c_str())); // only the hidden name, the file stays
     named_ = candidate;
     settle();
-    path = candidate;
-    return HostError::None;
+    return candidate;
   }
-  return HostError::AccessDenied;
+  return fromErrno(EEXIST);
 }
 
 FileHandle PendingFile::takeFile() {

@@ -38,7 +38,7 @@ void PendingFile::settle() {
   guard_.reset();
 }
 
-HostError PendingFile::create(const std::string&, const std::string& hiddenPrefix) {
+Result<void> PendingFile::create(const std::string&, const std::string& hiddenPrefix) {
   hiddenPrefix_ = hiddenPrefix;
   OwnerOnlySecurity security;
   for (int tries = 0; tries < kNameTries; ++tries) {
@@ -57,35 +57,29 @@ HostError PendingFile::create(const std::string&, const std::string& hiddenPrefi
     // Marked, the file is as good as nameless: it goes however the process
     // ends. Without the mark, the destructor still removes it on every end
     // that runs it.
-    nameless_ = goesWithLastHandle(file_.native(), true);
-    return HostError::None;
+    nameless_ = goesWithLastHandle(file_.native(), true).ok();
+    return {};
   }
-  return HostError::AccessDenied;
+  return fromWin32(ERROR_FILE_EXISTS);
 }
 
-HostError PendingFile::giveHiddenName() {
-  return named_.empty() ? HostError::Other : HostError::None; // it has one from the start
-}
-
-HostError PendingFile::placeAt(const std::string& target) {
+Result<void> PendingFile::placeAt(const std::string& target) {
   // A file that keeps its mark would go with its last handle after it
   // took the name.
   if (nameless_) {
-    if (!goesWithLastHandle(file_.native(), false))
-      return fromLastError();
+    RETURN_IF_ERROR(goesWithLastHandle(file_.native(), false));
     nameless_ = false;
   }
-  if (HostError error = renameTo(file_.native(), target, false); error != HostError::None) {
-    nameless_ = goesWithLastHandle(file_.native(), true);
-    return error;
+  if (Result<void> renamed = renameTo(file_.native(), target, false); !renamed) {
+    nameless_ = goesWithLastHandle(file_.native(), true).ok();
+    return renamed;
   }
   nameIs(target);
   settle();
-  return HostError::None;
+  return {};
 }
 
-HostError PendingFile::replace(const std::string& target, const FileId& expected,
-                               FileHandle& replaced) {
+Result<FileHandle> PendingFile::replace(const std::string& target, const FileId& expected) {
   // A file that another program holds open cannot be renamed over here:
   // the expected file first takes a hidden name of its own, by its handle,
   // and this one takes the free name.
@@ -93,47 +87,45 @@ HostError PendingFile::replace(const std::string& target, const FileId& expected
                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (found == INVALID_HANDLE_VALUE) {
     DWORD error = ::GetLastError();
-    return error == ERROR_FILE_NOT_FOUND ? HostError::Replaced : fromWin32(error);
+    return error == ERROR_FILE_NOT_FOUND ? Error(ErrorKind::Replaced, error) : fromWin32(error);
   }
   FileHandle old(found);
-  FileId id;
-  if (HostError error = identityOf(old.native(), id); error != HostError::None)
-    return error;
-  if (!(id == expected) || ::GetFileType(old.native()) != FILE_TYPE_DISK)
-    return HostError::Replaced;
-  HostError moved = HostError::Replaced;
+  Result<FileId> id = identityOf(old.native());
+  if (!id)
+    return id.error();
+  if (!(*id == expected) || ::GetFileType(old.native()) != FILE_TYPE_DISK)
+    return ErrorKind::Replaced;
+  Result<void> moved = ErrorKind::Replaced;
   std::string away;
-  for (int tries = 0; tries < kNameTries && moved == HostError::Replaced; ++tries) {
+  for (int tries = 0; tries < kNameTries && moved.failedWith(ErrorKind::Replaced); ++tries) {
     away = hiddenPrefix_ + uniqueSuffix();
     moved = renameTo(old.native(), away, false);
   }
-  if (moved != HostError::None)
-    return moved;
-  if (HostError error = placeAt(target); error != HostError::None) {
+  if (!moved)
+    return moved.error();
+  if (Result<void> placed = placeAt(target); !placed) {
     // The name went to another file meanwhile: the old one goes back if
     // it still can, or keeps its hidden name.
     static_cast<void>(renameTo(old.native(), target, false));
-    return error;
+    return placed.error();
   }
   // The old file loses its hidden name too; what reads it through the
   // handle still can, until the handle goes.
   static_cast<void>(::DeleteFileW(wideName(away).c_str()));
-  replaced = std::move(old);
-  return HostError::None;
+  return old;
 }
 
-HostError PendingFile::keepAs(const std::string& prefix, std::string& path) {
+Result<std::string> PendingFile::keepAs(const std::string& prefix) {
   for (int tries = 0; tries < kNameTries; ++tries) {
     std::string candidate = prefix + uniqueSuffix();
-    HostError error = placeAt(candidate);
-    if (error == HostError::Replaced)
+    Result<void> placed = placeAt(candidate);
+    if (placed.failedWith(ErrorKind::Replaced))
       continue;
-    if (error != HostError::None)
-      return error;
-    path = candidate;
-    return HostError::None;
+    if (!placed)
+      return placed.error();
+    return candidate;
   }
-  return HostError::AccessDenied;
+  return fromWin32(ERROR_FILE_EXISTS);
 }
 
 FileHandle PendingFile::takeFile() {

@@ -5,7 +5,7 @@
 
 #include "common/host/file.h"
 #include "common/host/handle.h"
-#include "common/host/host_error.h"
+#include "common/host/result.h"
 
 #include <optional>
 #include <string>
@@ -21,10 +21,8 @@ struct StartRequest {
   NativeHandle standardOutput = kInvalidHandle; // kInvalidHandle: inherited
 };
 
-struct [[nodiscard]] Outcome {
-  // None when the program ran; otherwise why it could not start: Busy when
-  // the host has no process slot free for the moment.
-  HostError startError = HostError::None;
+// How a program that ran ended.
+struct ProcessEnd {
   // The status it ended with, in the host's own numbers (on POSIX 128 plus
   // the signal that ended it); -1 when the host could not tell.
   int exitStatus = 0;
@@ -34,8 +32,9 @@ struct [[nodiscard]] Outcome {
 
 // Starts the program without any shell and waits for its end. The wait
 // returns only once the program has ended, also when the host's report of
-// its status fails.
-Outcome runAndWait(const StartRequest& request);
+// its status fails. The error tells why it could not start: Busy when the
+// host has no process slot free for the moment.
+Result<ProcessEnd> runAndWait(const StartRequest& request);
 
 // The switch that has the command interpreter carry out the one command
 // line after it and end.
@@ -57,18 +56,22 @@ struct CommandLineRequest {
 // the switch and the command line are its two arguments; a host that starts
 // programs with one command-line string gets the interpreter's name, the
 // switch and the command line in one.
-Outcome runCommandLine(const CommandLineRequest& request);
+Result<ProcessEnd> runCommandLine(const CommandLineRequest& request);
 
 // A pipe for what a child writes: neither end goes to a child unless it is
 // handed to it as a standard handle.
-HostError makePipe(FileHandle& readEnd, FileHandle& writeEnd);
+struct Pipe {
+  FileHandle readEnd;
+  FileHandle writeEnd;
+};
+Result<Pipe> makePipe();
 
 // The value of the environment variable `name`, or nothing. The host's
 // rule for the letter case of names applies: exact on POSIX.
 std::optional<std::string> environmentVariable(std::string_view name);
 
 // Makes `path` the current directory of the process.
-HostError changeDirectory(const std::string& path);
+Result<void> changeDirectory(const std::string& path);
 
 // True when `name` stands for itself inside double quotes on a command
 // line of the host's interpreter: no quote, no control byte, and nothing

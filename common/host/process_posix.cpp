@@ -172,34 +172,34 @@ private:
 // Waits for the end of `child`. A wait that fails (the status was taken
 // elsewhere, or the host refuses it) still returns only once the child has
 // ended, with the status unknown.
-Outcome waitForEnd(pid_t child) {
+ProcessEnd waitForEnd(pid_t child) {
   ChildWatch watch(child);
-  Outcome outcome;
+  ProcessEnd end;
   int status = 0;
   for (;;) {
     if (::waitpid(child, &status, 0) >= 0)
       break;
     if (errno != EINTR) {
       watch.untilEnded();
-      outcome.exitStatus = -1;
-      return outcome;
+      end.exitStatus = -1;
+      return end;
     }
   }
   if (WIFEXITED(status)) {
-    outcome.exitStatus = WEXITSTATUS(status);
+    end.exitStatus = WEXITSTATUS(status);
   } else if (WIFSIGNALED(status)) {
-    outcome.exitStatus = kSignalStatusBase + WTERMSIG(status);
-    outcome.endedByBreak = WTERMSIG(status) == SIGINT;
+    end.exitStatus = kSignalStatusBase + WTERMSIG(status);
+    end.endedByBreak = WTERMSIG(status) == SIGINT;
   } else {
-    outcome.exitStatus = -1;
+    end.exitStatus = -1;
   }
-  return outcome;
+  return end;
 }
 
 // Starts `program` with `arguments` after its name and the standard handles
 // given (kInvalidHandle: inherited), and waits for its end.
-Outcome spawnAndWait(const std::string& program, std::span<const std::string> arguments,
-                     const StandardHandles& standard) {
+Result<ProcessEnd> spawnAndWait(const std::string& program, std::span<const std::string> arguments,
+                                const StandardHandles& standard) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& argument : arguments)
@@ -216,22 +216,19 @@ Outcome spawnAndWait(const std::string& program, std::span<const std::string> ar
       error = posix_spawn(&child, program.c_str(), actions.get(), attributes.get(), argv.data(),
                           environ);
   }
-  if (error != 0) {
-    Outcome outcome;
-    outcome.startError = fromErrno(error);
-    return outcome;
-  }
+  if (error != 0)
+    return fromErrno(error);
   return waitForEnd(child);
 }
 
 } // namespace
 
-Outcome runAndWait(const StartRequest& request) {
+Result<ProcessEnd> runAndWait(const StartRequest& request) {
   return spawnAndWait(request.program, request.arguments,
                       {request.standardInput, request.standardOutput, kInvalidHandle});
 }
 
-Outcome runCommandLine(const CommandLineRequest& request) {
+Result<ProcessEnd> runCommandLine(const CommandLineRequest& request) {
   std::vector<std::string> arguments;
   if (!request.commandLine.empty())
     arguments = {std::string(kInterpreterLineSwitch), request.commandLine};
@@ -239,13 +236,11 @@ Outcome runCommandLine(const CommandLineRequest& request) {
                       {kInvalidHandle, request.standardOutput, request.standardError});
 }
 
-HostError makePipe(FileHandle& readEnd, FileHandle& writeEnd) {
+Result<Pipe> makePipe() {
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0)
     return fromErrno(errno);
-  readEnd = FileHandle(ends[0]);
-  writeEnd = FileHandle(ends[1]);
-  return HostError::None;
+  return Pipe{FileHandle(ends[0]), FileHandle(ends[1])};
 }
 
 std::optional<std::string> environmentVariable(std::string_view name) {
@@ -268,10 +263,10 @@ bool isHostHelpSwitch(std::string_view) {
   return false; // "/?" names a path here
 }
 
-HostError changeDirectory(const std::string& path) {
+Result<void> changeDirectory(const std::string& path) {
   if (::chdir(path.c_str()) != 0)
-    return errno == ENOENT ? HostError::PathNotFound : fromErrno(errno);
-  return HostError::None;
+    return errno == ENOENT ? Error(ErrorKind::PathNotFound, ENOENT) : fromErrno(errno);
+  return {};
 }
 
 std::optional<std::string> programDirectory() {

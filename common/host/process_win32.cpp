@@ -61,39 +61,40 @@ public:
   Inherited& operator=(const Inherited&) = delete;
 
   HANDLE get() const { return copy_; }
-  HostError error() const { return error_; }
+  // Why a handle to copy could not be copied.
+  Error error() const { return error_; }
 
 private:
   HANDLE copy_ = nullptr;
-  HostError error_ = HostError::None;
+  Error error_ = ErrorKind::AccessDenied;
 };
 
 // Waits for the end of `process`. A wait that fails still returns only once
 // the process has ended, with the status unknown.
-Outcome waitForEnd(HANDLE process) {
-  Outcome outcome;
+ProcessEnd waitForEnd(HANDLE process) {
+  ProcessEnd end;
   DWORD code = 0;
   if (::WaitForSingleObject(process, INFINITE) != WAIT_OBJECT_0) {
     while (::GetExitCodeProcess(process, &code) && code == STILL_ACTIVE)
       ::Sleep(kEndPollMs);
-    outcome.exitStatus = -1;
-    return outcome;
+    end.exitStatus = -1;
+    return end;
   }
   if (!::GetExitCodeProcess(process, &code)) {
-    outcome.exitStatus = -1;
-    return outcome;
+    end.exitStatus = -1;
+    return end;
   }
-  outcome.exitStatus = static_cast<int>(code);
-  outcome.endedByBreak = code == kEndedByBreak;
-  return outcome;
+  end.exitStatus = static_cast<int>(code);
+  end.endedByBreak = code == kEndedByBreak;
+  return end;
 }
 
 // Starts `program` with the command line `line` and the standard handles
 // given (kInvalidHandle: this process's own), and waits for its end. The
 // child inherits the standard handles and nothing else of this process.
-Outcome startAndWait(const std::string& program, std::wstring line, NativeHandle standardIn,
-                     NativeHandle standardOut, NativeHandle standardErr) {
-  Outcome outcome;
+Result<ProcessEnd> startAndWait(const std::string& program, std::wstring line,
+                                NativeHandle standardIn, NativeHandle standardOut,
+                                NativeHandle standardErr) {
   std::array<NativeHandle, 3> given{standardIn, standardOut, standardErr};
   std::array<Inherited, 3> handles{
       Inherited(standardIn != kInvalidHandle ? standardIn : standardInput()),
@@ -105,10 +106,8 @@ Outcome startAndWait(const std::string& program, std::wstring line, NativeHandle
     if (given[i] == kInvalidHandle)
       continue;
     const Inherited& copy = handles[i];
-    if (copy.get() == nullptr) {
-      outcome.startError = copy.error() == HostError::None ? HostError::AccessDenied : copy.error();
-      return outcome;
-    }
+    if (copy.get() == nullptr)
+      return copy.error();
   }
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -119,19 +118,17 @@ Outcome startAndWait(const std::string& program, std::wstring line, NativeHandle
   PROCESS_INFORMATION started{};
   std::wstring application = wideName(program);
   if (!::CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                        nullptr, &startup, &started)) {
-    outcome.startError = fromLastError();
-    return outcome;
-  }
+                        nullptr, &startup, &started))
+    return fromLastError();
   ::CloseHandle(started.hThread);
-  outcome = waitForEnd(started.hProcess);
+  ProcessEnd end = waitForEnd(started.hProcess);
   ::CloseHandle(started.hProcess);
-  return outcome;
+  return end;
 }
 
 } // namespace
 
-Outcome runAndWait(const StartRequest& request) {
+Result<ProcessEnd> runAndWait(const StartRequest& request) {
   std::wstring line = quotedArgument(wideName(request.program));
   for (const std::string& argument : request.arguments)
     line += L" " + quotedArgument(wideName(argument));
@@ -139,7 +136,7 @@ Outcome runAndWait(const StartRequest& request) {
                       request.standardOutput, kInvalidHandle);
 }
 
-Outcome runCommandLine(const CommandLineRequest& request) {
+Result<ProcessEnd> runCommandLine(const CommandLineRequest& request) {
   // "<interpreter>" /C <command line>, the line as it is: cmd.exe parses
   // its own command line.
   std::wstring line = L"\"" + wideName(request.interpreter) + L"\"";
@@ -149,15 +146,13 @@ Outcome runCommandLine(const CommandLineRequest& request) {
                       request.standardError);
 }
 
-HostError makePipe(FileHandle& readEnd, FileHandle& writeEnd) {
+Result<Pipe> makePipe() {
   // Neither end is inheritable: a child gets a copy of the one handed to it.
   HANDLE reading = nullptr;
   HANDLE writing = nullptr;
   if (!::CreatePipe(&reading, &writing, nullptr, 0))
     return fromLastError();
-  readEnd = FileHandle(reading);
-  writeEnd = FileHandle(writing);
-  return HostError::None;
+  return Pipe{FileHandle(reading), FileHandle(writing)};
 }
 
 std::optional<std::string> environmentVariable(std::string_view name) {
@@ -188,12 +183,12 @@ bool isHostHelpSwitch(std::string_view argument) {
   return argument == "/?";
 }
 
-HostError changeDirectory(const std::string& path) {
+Result<void> changeDirectory(const std::string& path) {
   if (!::SetCurrentDirectoryW(wideName(path).c_str())) {
     DWORD error = ::GetLastError();
-    return error == ERROR_FILE_NOT_FOUND ? HostError::PathNotFound : fromWin32(error);
+    return error == ERROR_FILE_NOT_FOUND ? Error(ErrorKind::PathNotFound, error) : fromWin32(error);
   }
-  return HostError::None;
+  return {};
 }
 
 namespace {
@@ -202,9 +197,7 @@ namespace {
 // there, its short form, which has none of them; nothing when even that
 // cannot be written.
 std::optional<std::string> narrowPath(const std::wstring& path) {
-  bool exact = true;
-  std::string narrow = narrowName(path, exact);
-  if (exact)
+  if (std::optional<std::string> narrow = exactNarrowName(path))
     return narrow;
   DWORD size = ::GetShortPathNameW(path.c_str(), nullptr, 0);
   if (size == 0)
@@ -214,8 +207,7 @@ std::optional<std::string> narrowPath(const std::wstring& path) {
   if (length == 0 || length >= size)
     return std::nullopt;
   shortPath.resize(length);
-  narrow = narrowName(shortPath, exact);
-  return exact ? std::optional<std::string>(narrow) : std::nullopt;
+  return exactNarrowName(shortPath);
 }
 
 } // namespace

@@ -19,19 +19,19 @@ constexpr unsigned long kDiskQuotaExceeded = 1295;
 
 } // namespace
 
-HostError fromWin32(unsigned long error) {
+namespace {
+
+ErrorKind kindOf(unsigned long error) {
   switch (error) {
-  case ERROR_SUCCESS:
-    return HostError::None;
   case ERROR_FILE_NOT_FOUND:
-    return HostError::NotFound;
+    return ErrorKind::NotFound;
   case ERROR_PATH_NOT_FOUND:
   case ERROR_INVALID_DRIVE:
   case ERROR_BAD_NETPATH:
   case ERROR_BAD_NET_NAME:
   case ERROR_DIRECTORY:    // a part of the path is no directory
   case ERROR_INVALID_NAME: // a name that no folder can hold
-    return HostError::PathNotFound;
+    return ErrorKind::PathNotFound;
   case ERROR_ACCESS_DENIED:
   case ERROR_FILE_EXISTS: // the name is taken
   case ERROR_ALREADY_EXISTS:
@@ -40,51 +40,57 @@ HostError fromWin32(unsigned long error) {
   case ERROR_CANT_ACCESS_FILE:
   case ERROR_CANT_RESOLVE_FILENAME: // a symbolic link that leads nowhere
   case ERROR_PRIVILEGE_NOT_HELD:
-    return HostError::AccessDenied;
+    return ErrorKind::AccessDenied;
   case ERROR_WRITE_PROTECT:
-    return HostError::ReadOnlyFs;
+    return ErrorKind::ReadOnlyFs;
   case ERROR_SHARING_VIOLATION:
-    return HostError::HeldOpen;
+    return ErrorKind::HeldOpen;
   case ERROR_LOCK_VIOLATION:
   case ERROR_BUSY:
   case ERROR_DELETE_PENDING:
   case ERROR_NO_PROC_SLOTS:
   case ERROR_MAX_THRDS_REACHED:
-    return HostError::Busy;
+    return ErrorKind::Busy;
   case ERROR_TOO_MANY_OPEN_FILES:
-    return HostError::NoHandles;
+    return ErrorKind::NoHandles;
   case ERROR_DISK_FULL:
   case ERROR_HANDLE_DISK_FULL:
   case kDiskQuotaExceeded:
   case ERROR_FILE_TOO_LARGE:
-    return HostError::DiskFull;
+    return ErrorKind::DiskFull;
   case ERROR_CRC:
   case ERROR_READ_FAULT:
   case ERROR_WRITE_FAULT:
   case ERROR_GEN_FAILURE:
   case ERROR_IO_DEVICE:
   case ERROR_SECTOR_NOT_FOUND:
-    return HostError::IoError;
+    return ErrorKind::IoError;
   case ERROR_FILENAME_EXCED_RANGE:
   case ERROR_BUFFER_OVERFLOW:
-    return HostError::NameTooLong;
+    return ErrorKind::NameTooLong;
   case ERROR_NOT_ENOUGH_MEMORY:
   case ERROR_OUTOFMEMORY:
   case ERROR_COMMITMENT_LIMIT:
-    return HostError::NoMemory;
+    return ErrorKind::NoMemory;
   case ERROR_BAD_EXE_FORMAT:
   case ERROR_BAD_FORMAT:
   case ERROR_EXE_MACHINE_TYPE_MISMATCH:
-    return HostError::NotExecutable;
+    return ErrorKind::NotExecutable;
   case ERROR_BROKEN_PIPE:
   case ERROR_NO_DATA: // the pipe is being closed
-    return HostError::BrokenPipe;
+    return ErrorKind::BrokenPipe;
   default:
-    return HostError::Other;
+    return ErrorKind::Other;
   }
 }
 
-HostError fromLastError() {
+} // namespace
+
+Error fromWin32(unsigned long error) {
+  return {kindOf(error), static_cast<std::uint32_t>(error)};
+}
+
+Error fromLastError() {
   return fromWin32(::GetLastError());
 }
 
@@ -108,8 +114,16 @@ std::wstring wideName(std::string_view name) {
   return wide;
 }
 
-std::string narrowName(std::wstring_view name, bool& exact) {
-  exact = true;
+namespace {
+
+// A UTF-16 name in the name code page, and whether every character has a
+// form there.
+struct NarrowName {
+  std::string text;
+  bool exact = true;
+};
+
+NarrowName narrowed(std::wstring_view name) {
   if (name.empty())
     return {};
   UINT codePage = nameCodePage();
@@ -123,13 +137,20 @@ std::string narrowName(std::wstring_view name, bool& exact) {
   if (size > 0)
     ::WideCharToMultiByte(codePage, 0, name.data(), static_cast<int>(name.size()), narrow.data(),
                           size, nullptr, lossyFlag);
-  exact = size > 0 && !lossy;
-  return narrow;
+  return {std::move(narrow), size > 0 && !lossy};
 }
 
+} // namespace
+
 std::string narrowName(std::wstring_view name) {
-  bool exact = true;
-  return narrowName(name, exact);
+  return narrowed(name).text;
+}
+
+std::optional<std::string> exactNarrowName(std::wstring_view name) {
+  NarrowName converted = narrowed(name);
+  if (!converted.exact)
+    return std::nullopt;
+  return std::move(converted.text);
 }
 
 namespace {
@@ -151,7 +172,7 @@ std::wstring systemPath(const std::string& path) {
 
 } // namespace
 
-HostError renameTo(NativeHandle file, const std::string& target, bool replace) {
+Result<void> renameTo(NativeHandle file, const std::string& target, bool replace) {
   std::wstring name = systemPath(target);
   std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t));
   auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
@@ -160,18 +181,19 @@ HostError renameTo(NativeHandle file, const std::string& target, bool replace) {
   rename->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
   std::memcpy(rename->FileName, name.data(), name.size() * sizeof(wchar_t));
   if (::SetFileInformationByHandle(file, FileRenameInfo, rename, static_cast<DWORD>(buffer.size())))
-    return HostError::None;
+    return {};
   DWORD error = ::GetLastError();
   if (!replace && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS))
-    return HostError::Replaced;
+    return Error(ErrorKind::Replaced, error);
   return fromWin32(error);
 }
 
-bool goesWithLastHandle(NativeHandle file, bool gone) {
+Result<void> goesWithLastHandle(NativeHandle file, bool gone) {
   FILE_DISPOSITION_INFO disposition{};
   disposition.DeleteFile = gone ? TRUE : FALSE;
-  return ::SetFileInformationByHandle(file, FileDispositionInfo, &disposition,
-                                      sizeof disposition) != 0;
+  if (!::SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition))
+    return fromLastError();
+  return {};
 }
 
 std::string uniqueSuffix() {

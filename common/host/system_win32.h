@@ -1,23 +1,25 @@
 #pragma once
 
-// What the Windows sources of the host layer share: host conditions from
-// Win32 error codes, names between the code page of the command
+// What the Windows sources of the host layer share: host errors from Win32
+// error codes, names between the code page of the command
 // interpreter and UTF-16, text for the console, and the opens that every
 // file service makes. Only the Windows sources include this header.
 
 #include "common/host/handle.h"
-#include "common/host/host_error.h"
+#include "common/host/result.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace host {
 
-// A Win32 error code (GetLastError) as a host condition.
-HostError fromWin32(unsigned long error);
-// The calling thread's last Win32 error as a host condition.
-HostError fromLastError();
+// The error that a Win32 error code (GetLastError, not ERROR_SUCCESS)
+// stands for, with that code.
+Error fromWin32(unsigned long error);
+// The calling thread's last Win32 error as a host error.
+Error fromLastError();
 
 // The code page that names are in for the programs: the one in which
 // cmd.exe writes them, that is the console's output code page, or the
@@ -25,10 +27,11 @@ HostError fromLastError();
 unsigned nameCodePage();
 // A name in that code page as UTF-16, for the Win32 calls.
 std::wstring wideName(std::string_view name);
-// A UTF-16 name in that code page; `exact` tells whether every character
-// has a form there (one that has none becomes '?').
-std::string narrowName(std::wstring_view name, bool& exact);
+// A UTF-16 name in that code page: a character that has no form there
+// becomes '?'.
 std::string narrowName(std::wstring_view name);
+// The same only when every character has a form there; nothing otherwise.
+std::optional<std::string> exactNarrowName(std::wstring_view name);
 
 // The code page of the programs' own texts, their files and their screen
 // output.
@@ -65,15 +68,15 @@ private:
 // Gives the open file `file` (opened with the right to delete) the name
 // `target`: the handle, not a name, decides which file moves. Replaced
 // when a file bears the name and `replace` is false.
-HostError renameTo(NativeHandle file, const std::string& target, bool replace);
+Result<void> renameTo(NativeHandle file, const std::string& target, bool replace);
 // Marks the open file `file` (opened with the right to delete) to go with
 // its last handle, however the process ends; `gone` false takes the mark
-// back. False when the file system refuses.
-bool goesWithLastHandle(NativeHandle file, bool gone);
+// back. Fails where the file system refuses.
+Result<void> goesWithLastHandle(NativeHandle file, bool gone);
 
 // Writes text to the console on `handle` as characters: UTF-8 where the
 // text is UTF-8 (the screen form of code page 850), otherwise the bytes of
 // code page 850.
-HostError writeToConsole(NativeHandle handle, std::string_view text);
+Result<void> writeToConsole(NativeHandle handle, std::string_view text);
 
 } // namespace host

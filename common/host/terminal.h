@@ -4,7 +4,7 @@
 // its size and character set, the cursor column, and reading one key.
 
 #include "common/host/handle.h"
-#include "common/host/host_error.h"
+#include "common/host/result.h"
 
 #include <string>
 #include <string_view>
@@ -34,6 +34,6 @@ void discardTypeAhead(NativeHandle handle);
 // signal that arrives meanwhile ends the wait.
 void readOneKey(NativeHandle handle);
 // Writes bytes to standard output; the first failure is reported.
-HostError writeConsole(std::string_view bytes);
+Result<void> writeConsole(std::string_view bytes);
 
 } // namespace host

@@ -176,7 +176,7 @@ int queryCursorColumn(int timeoutMs) {
   RawMode raw(STDIN_FILENO);
   if (!raw.active())
     return 0;
-  if (writeConsole("\x1b[6n") != HostError::None)
+  if (!writeConsole("\x1b[6n"))
     return 0;
   // The answer is ESC [ row ; column R.
   char answer[32];
@@ -222,18 +222,20 @@ void readOneKey(NativeHandle handle) {
   }
 }
 
-HostError writeConsole(std::string_view bytes) {
+Result<void> writeConsole(std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
     if (n > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(n));
     } else if (n < 0 && errno == EINTR) {
       continue;
+    } else if (n == 0) {
+      return ErrorKind::DiskFull; // a write that took nothing, with no errno
     } else {
-      return n == 0 ? HostError::DiskFull : fromErrno(errno);
+      return fromErrno(errno);
     }
   }
-  return HostError::None;
+  return {};
 }
 
 } // namespace host

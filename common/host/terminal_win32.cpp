@@ -122,7 +122,7 @@ void readOneKey(NativeHandle handle) {
   static_cast<void>(::SetConsoleMode(handle, saved));
 }
 
-HostError writeConsole(std::string_view bytes) {
+Result<void> writeConsole(std::string_view bytes) {
   // Redirected output is written byte for byte, screen output as text.
   return writeAll(standardOutput(), {bytes.data(), bytes.size()});
 }
@@ -156,9 +156,9 @@ void takeEscapeSequences(NativeHandle handle) {
 
 } // namespace
 
-HostError writeToConsole(NativeHandle handle, std::string_view text) {
+Result<void> writeToConsole(NativeHandle handle, std::string_view text) {
   if (text.empty())
-    return HostError::None;
+    return {};
   takeEscapeSequences(handle);
   std::wstring wide = consoleText(text);
   // In pieces that any console takes, never between the two halves of a
@@ -173,10 +173,10 @@ HostError writeToConsole(NativeHandle handle, std::string_view text) {
     if (!::WriteConsoleW(handle, rest.data(), static_cast<DWORD>(take), &written, nullptr))
       return fromLastError();
     if (written == 0)
-      return HostError::IoError;
+      return ErrorKind::IoError; // the console took nothing, with no error code
     rest.remove_prefix(std::min<std::size_t>(written, rest.size()));
   }
-  return HostError::None;
+  return {};
 }
 
 } // namespace host

@@ -15,7 +15,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using host::HostError;
+using host::ErrorKind;
 using testing_support::readFile;
 using testing_support::writeFile;
 
@@ -24,7 +24,7 @@ protected:
   std::string file(std::string_view name) const { return dir.file(name); }
   std::vector<std::string> entries() const { return testing_support::namesIn(dir.path()); }
   static void write(const rt::AtomicFile& file, std::string_view bytes) {
-    ASSERT_EQ(host::writeAll(file.handle(), bytes), HostError::None);
+    ASSERT_TRUE(host::writeAll(file.handle(), bytes));
   }
   testing_support::ScopedTempDir dir;
 };
@@ -35,11 +35,11 @@ TEST_F(AtomicFileTest, ReplacesTheTargetWithItsModeAndLeavesNothingElse) {
   for (auto durability :
        {rt::AtomicFile::Durability::OnDevice, rt::AtomicFile::Durability::InCache}) {
     rt::AtomicFile version;
-    ASSERT_EQ(version.create(file("target")), HostError::None);
+    ASSERT_TRUE(version.create(file("target")));
     EXPECT_TRUE(version.replacesData());
     EXPECT_EQ(entries(), std::vector<std::string>{"target"}) << "the version has no name yet";
     write(version, "new");
-    ASSERT_EQ(version.commit(durability), HostError::None);
+    ASSERT_TRUE(version.commit(durability));
     EXPECT_EQ(readFile(file("target")), "new");
     struct stat st {};
     ASSERT_EQ(::stat(file("target").c_str(), &st), 0);
@@ -70,10 +70,12 @@ TEST_F(AtomicFileTest, WhatAnotherProgramPutsAtTheNameStays) {
       writeFile(file("target"), "old");
     {
       rt::AtomicFile version;
-      ASSERT_EQ(version.create(file("target")), HostError::None) << c.name;
+      ASSERT_TRUE(version.create(file("target"))) << c.name;
       write(version, "new");
       c.meanwhile(file("target"));
-      EXPECT_EQ(version.commit(rt::AtomicFile::Durability::InCache), HostError::Replaced) << c.name;
+      EXPECT_TRUE(
+          version.commit(rt::AtomicFile::Durability::InCache).failedWith(ErrorKind::Replaced))
+          << c.name;
     }
     EXPECT_EQ(readFile(file("target")), c.after) << c.name;
     EXPECT_EQ(entries(),
@@ -86,12 +88,12 @@ TEST_F(AtomicFileTest, UncommittedVersionLeavesNothingAndKeptOneIsSeen) {
   writeFile(file("target"), "old");
   {
     rt::AtomicFile abandoned;
-    ASSERT_EQ(abandoned.create(file("target")), HostError::None);
+    ASSERT_TRUE(abandoned.create(file("target")));
     write(abandoned, "half");
   }
   EXPECT_EQ(entries(), std::vector<std::string>{"target"});
   rt::AtomicFile kept;
-  ASSERT_EQ(kept.create(file("target")), HostError::None);
+  ASSERT_TRUE(kept.create(file("target")));
   write(kept, "all of it");
   std::string path = kept.keep("original");
   ASSERT_TRUE(fs::path(path).filename().string().starts_with("target.original-")) << path;
@@ -105,7 +107,7 @@ TEST_F(AtomicFileTest, RefusesWhatIsNoRegularFileItMayWrite) {
   fs::create_directory(file("folder"));
   for (const char* name : {"link", "folder"}) {
     rt::AtomicFile version;
-    EXPECT_EQ(version.create(file(name)), HostError::AccessDenied) << name;
+    EXPECT_TRUE(version.create(file(name)).failedWith(ErrorKind::AccessDenied)) << name;
   }
   EXPECT_EQ(readFile(file("outside")), "outside");
   EXPECT_TRUE(fs::is_symlink(file("link")));

@@ -4,28 +4,30 @@
 
 namespace {
 
-using host::HostError;
+using host::ErrorKind;
 using rt::HostOperation;
 
-TEST(DosCondition, EachOperationReadsOnlyItsOwnConditionsAnew) {
+TEST(DosCondition, EachOperationReadsOnlyItsOwnConditionsAnewAndKeepsTheCode) {
   struct Case {
     HostOperation operation;
-    HostError reported;
-    HostError condition;
+    ErrorKind reported;
+    ErrorKind condition;
   };
   const Case cases[] = {
-      {HostOperation::CreateFile, HostError::DiskFull, HostError::NoHandles},
-      {HostOperation::CreateFile, HostError::Busy, HostError::Busy},
-      {HostOperation::CreateFile, HostError::NotFound, HostError::NotFound},
-      {HostOperation::CreateFile, HostError::None, HostError::None},
-      {HostOperation::StartProgram, HostError::Busy, HostError::NoMemory},
-      {HostOperation::StartProgram, HostError::DiskFull, HostError::DiskFull},
-      {HostOperation::StartProgram, HostError::NotExecutable, HostError::NotExecutable},
-      {HostOperation::StartProgram, HostError::None, HostError::None},
+      {HostOperation::CreateFile, ErrorKind::DiskFull, ErrorKind::NoHandles},
+      {HostOperation::CreateFile, ErrorKind::Busy, ErrorKind::Busy},
+      {HostOperation::CreateFile, ErrorKind::NotFound, ErrorKind::NotFound},
+      {HostOperation::StartProgram, ErrorKind::Busy, ErrorKind::NoMemory},
+      {HostOperation::StartProgram, ErrorKind::DiskFull, ErrorKind::DiskFull},
+      {HostOperation::StartProgram, ErrorKind::NotExecutable, ErrorKind::NotExecutable},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(rt::dosCondition(c.operation, c.reported), c.condition)
+  constexpr std::uint32_t kCode = 28;
+  for (const Case& c : cases) {
+    host::Error read = rt::dosCondition(c.operation, host::Error(c.reported, kCode));
+    EXPECT_EQ(read.kind(), c.condition)
         << static_cast<int>(c.operation) << " " << static_cast<int>(c.reported);
+    EXPECT_EQ(read.code(), kCode);
+  }
 }
 
 } // namespace

@@ -18,7 +18,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using host::HostError;
+using host::ErrorKind;
 using testing_support::readFile;
 using testing_support::writeFile;
 
@@ -28,17 +28,16 @@ protected:
   void SetUp() override {
     writeFile(file("log"), "original\r\n");
     ::chmod(file("log").c_str(), 0640);
-    ASSERT_EQ(original.hold(file("log")), HostError::None);
-    std::string movedTo;
-    ASSERT_EQ(original.beforeCopy(movedTo), HostError::None);
+    ASSERT_TRUE(original.hold(file("log")));
+    ASSERT_TRUE(original.beforeCopy());
     writeFile(file("landed.tmp"), "result\r\n");
     fs::rename(file("landed.tmp"), file("log"));
   }
   std::string file(std::string_view name) const { return dir.file(name); }
   host::FileHandle landed() const {
-    host::FileHandle handle;
-    EXPECT_EQ(host::openExisting(file("log"), host::Access::Read, handle), HostError::None);
-    return handle;
+    host::Result<host::FileHandle> handle = host::openExisting(file("log"), host::Access::Read);
+    EXPECT_TRUE(handle);
+    return handle ? std::move(*handle) : host::FileHandle();
   }
   std::vector<std::string> entries() const { return testing_support::namesIn(dir.path()); }
   static unsigned modeOf(const std::string& path) {
@@ -48,12 +47,11 @@ protected:
   }
   testing_support::ScopedTempDir dir;
   host::HeldFile original;
-  std::string keptAt;
 };
 
 TEST_F(HeldFileTest, OriginalReplacesTheLandedFileAndKeepsWhatAWriterAppended) {
   std::ofstream(file("log"), std::ios::app | std::ios::binary) << "appended\r\n";
-  EXPECT_EQ(original.putBack(landed(), 8, keptAt), HostError::None); // after "result\r\n"
+  EXPECT_TRUE(original.putBack(landed(), 8)); // after "result\r\n"
   EXPECT_EQ(readFile(file("log")), "original\r\nappended\r\n");
   EXPECT_EQ(modeOf(file("log")), 0640u);
   EXPECT_EQ(entries(), std::vector<std::string>{"log"});
@@ -61,7 +59,7 @@ TEST_F(HeldFileTest, OriginalReplacesTheLandedFileAndKeepsWhatAWriterAppended) {
 
 TEST_F(HeldFileTest, OriginalGoesBackAtANameLeftFree) {
   fs::remove(file("log"));
-  EXPECT_EQ(original.putBack({}, 0, keptAt), HostError::None);
+  EXPECT_TRUE(original.putBack({}, 0));
   EXPECT_EQ(readFile(file("log")), "original\r\n");
   EXPECT_EQ(modeOf(file("log")), 0640u);
 }
@@ -70,13 +68,14 @@ TEST_F(HeldFileTest, AnotherFileAtTheNameStays) {
   host::FileHandle copied = landed();
   writeFile(file("other.tmp"), "other program\r\n");
   fs::rename(file("other.tmp"), file("log"));
-  EXPECT_EQ(original.putBack(std::move(copied), 8, keptAt), HostError::Replaced);
+  EXPECT_TRUE(original.putBack(std::move(copied), 8).failedWith(ErrorKind::Replaced));
   EXPECT_EQ(readFile(file("log")), "other program\r\n");
   // The original's bytes are in a file of their own beside it, and so they
   // are when they are put aside on purpose.
-  std::string asideOnPurpose;
-  ASSERT_EQ(original.keepAside(asideOnPurpose), HostError::None);
-  for (const std::string& kept : {keptAt, asideOnPurpose}) {
+  std::string keptAt = original.keptAt();
+  host::Result<std::string> asideOnPurpose = original.keepAside();
+  ASSERT_TRUE(asideOnPurpose);
+  for (const std::string& kept : {keptAt, *asideOnPurpose}) {
     EXPECT_TRUE(fs::path(kept).filename().string().starts_with("log.original-")) << kept;
     EXPECT_EQ(readFile(kept), "original\r\n");
     EXPECT_EQ(modeOf(kept), 0640u);
@@ -86,8 +85,7 @@ TEST_F(HeldFileTest, AnotherFileAtTheNameStays) {
 
 TEST_F(HeldFileTest, NameThatAnotherFileTookIsRefusedBeforeTheCopy) {
   // The fixture left another file at the held log's name.
-  std::string aside;
-  EXPECT_EQ(original.beforeCopy(aside), HostError::Replaced);
+  EXPECT_TRUE(original.beforeCopy().failedWith(ErrorKind::Replaced));
   EXPECT_EQ(readFile(file("log")), "result\r\n");
 }
 
@@ -96,15 +94,14 @@ TEST_F(HeldFileTest, FileOpenForWritingIsRefusedWhenHeldAndBeforeTheCopy) {
   int writer = ::open(file("open.log").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
   ASSERT_GE(writer, 0);
   host::HeldFile held;
-  EXPECT_EQ(held.hold(file("open.log")), HostError::Busy);
+  EXPECT_TRUE(held.hold(file("open.log")).failedWith(ErrorKind::Busy));
   ::close(writer);
   host::HeldFile later;
-  ASSERT_EQ(later.hold(file("open.log")), HostError::None);
-  std::string aside;
-  EXPECT_EQ(later.beforeCopy(aside), HostError::None);
+  ASSERT_TRUE(later.hold(file("open.log")));
+  EXPECT_TRUE(later.beforeCopy());
   writer = ::open(file("open.log").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
   ASSERT_GE(writer, 0);
-  EXPECT_EQ(later.beforeCopy(aside), HostError::Busy);
+  EXPECT_TRUE(later.beforeCopy().failedWith(ErrorKind::Busy));
   ::close(writer);
 }
 
@@ -113,18 +110,24 @@ TEST_F(HeldFileTest, KeptOriginalBelongsToTheOriginalsOwner) {
     GTEST_SKIP() << "giving a file to another user needs root";
   // Kept on purpose, and kept when the put-back fails (the landed file
   // cannot be read) after the original's bytes were written.
+  // Each gives where the original's bytes were kept.
   struct Case {
     const char* name;
-    std::function<HostError(host::HeldFile&, std::string&)> keep;
+    std::function<std::string(host::HeldFile&)> keep;
   };
   const Case cases[] = {
-      {"aside", [](host::HeldFile& held, std::string& kept) { return held.keepAside(kept); }},
+      {"aside",
+       [](host::HeldFile& held) {
+         host::Result<std::string> kept = held.keepAside();
+         return kept ? *kept : std::string();
+       }},
       {"failed put-back",
-       [this](host::HeldFile& held, std::string& kept) {
-         host::FileHandle unreadable;
-         EXPECT_EQ(host::openExisting(file("log"), host::Access::Write, unreadable),
-                   HostError::None);
-         return held.putBack(std::move(unreadable), 0, kept);
+       [this](host::HeldFile& held) {
+         host::Result<host::FileHandle> unreadable =
+             host::openExisting(file("log"), host::Access::Write);
+         EXPECT_TRUE(unreadable);
+         static_cast<void>(held.putBack(std::move(*unreadable), 0));
+         return held.keptAt();
        }},
   };
   for (const Case& c : cases) {
@@ -132,9 +135,8 @@ TEST_F(HeldFileTest, KeptOriginalBelongsToTheOriginalsOwner) {
     ASSERT_EQ(::chown(file(c.name).c_str(), 65534, 65534), 0);
     ::chmod(file(c.name).c_str(), 0600);
     host::HeldFile held;
-    ASSERT_EQ(held.hold(file(c.name)), HostError::None);
-    std::string kept;
-    static_cast<void>(c.keep(held, kept));
+    ASSERT_TRUE(held.hold(file(c.name)));
+    std::string kept = c.keep(held);
     ASSERT_FALSE(kept.empty()) << c.name;
     struct stat st {};
     ASSERT_EQ(::stat(kept.c_str(), &st), 0) << c.name;

@@ -142,23 +142,24 @@ TEST(LineReader, StopsListedAtEveryWidth) {
   for (std::size_t from = 0; from < block.size(); from += host::kMarkWindow) {
     for (std::size_t to : {from + 1, from + 63, from + 64, from + 65, from + 200, block.size()}) {
       to = std::min(to, block.size());
-      std::size_t plainCount = 0;
-      ASSERT_TRUE(host::listLineStopsAt(host::MarkWidth::Plain, block.data(), from, to,
-                                        plain.data(), plainCount));
+      std::optional<std::size_t> plainCount =
+          host::listLineStopsAt(host::MarkWidth::Plain, block.data(), from, to, plain.data());
+      ASSERT_TRUE(plainCount);
       std::size_t want = 0;
       for (std::size_t i = from; i < to; ++i) {
         if (block[i] == '\r' || block[i] == '\n' || block[i] == '\0' || block[i] == '\x1a') {
           ASSERT_EQ(plain[want++], i);
         }
       }
-      ASSERT_EQ(plainCount, want);
+      ASSERT_EQ(*plainCount, want);
       for (auto width : {host::MarkWidth::Sse2, host::MarkWidth::Avx2, host::MarkWidth::Avx512,
                          host::MarkWidth::Widest}) {
-        std::size_t count = 0;
-        if (!host::listLineStopsAt(width, block.data(), from, to, listed.data(), count))
+        std::optional<std::size_t> count =
+            host::listLineStopsAt(width, block.data(), from, to, listed.data());
+        if (!count)
           continue;
-        ASSERT_EQ(count, plainCount) << static_cast<int>(width) << " " << from << " " << to;
-        EXPECT_TRUE(std::equal(plain.begin(), plain.begin() + static_cast<std::ptrdiff_t>(count),
+        ASSERT_EQ(*count, *plainCount) << static_cast<int>(width) << " " << from << " " << to;
+        EXPECT_TRUE(std::equal(plain.begin(), plain.begin() + static_cast<std::ptrdiff_t>(*count),
                                listed.begin()))
             << static_cast<int>(width) << " " << from << " " << to;
       }

@@ -13,16 +13,13 @@ TEST(RunAndWait, AHandleThatCannotBeHandedOverStartsNothing) {
   std::string mark = dir.file("ran");
   constexpr host::NativeHandle kNoSuchHandle = 1 << 20;
   host::StartRequest request{"/bin/sh", {"-c", ": > " + mark}, kNoSuchHandle, host::kInvalidHandle};
-  host::Outcome outcome = host::runAndWait(request);
-  EXPECT_NE(outcome.startError, host::HostError::None);
+  EXPECT_FALSE(host::runAndWait(request));
   request.standardInput = host::kInvalidHandle;
   request.standardOutput = kNoSuchHandle;
-  outcome = host::runAndWait(request);
-  EXPECT_NE(outcome.startError, host::HostError::None);
+  EXPECT_FALSE(host::runAndWait(request));
   EXPECT_FALSE(testing_support::fileExists(mark));
   request.standardOutput = host::kInvalidHandle;
-  outcome = host::runAndWait(request);
-  EXPECT_EQ(outcome.startError, host::HostError::None);
+  EXPECT_TRUE(host::runAndWait(request));
   EXPECT_TRUE(testing_support::fileExists(mark));
 }
 

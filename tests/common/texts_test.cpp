@@ -10,36 +10,47 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <sstream>
 
 namespace {
 
-using host::HostError;
+using host::ErrorKind;
 using testing_support::cp850;
 
 TEST(Texts, HostErrorsInCodePage850) {
-  const std::pair<HostError, const char*> cases[] = {
-      {HostError::NotFound, "Datei nicht gefunden"},
-      {HostError::PathNotFound, "Pfad nicht gefunden"},
-      {HostError::AccessDenied, "Zugriff verweigert"},
-      {HostError::ReadOnlyFs, "Der Datenträger ist schreibgeschützt"},
-      {HostError::Busy, "Die Datei wird gerade verwendet"},
-      {HostError::NoHandles, "Zu viele offene Dateien"},
-      {HostError::DiskFull, "Nicht genügend Speicherplatz auf dem Datenträger"},
-      {HostError::IoError, "Ein-/Ausgabefehler"},
-      {HostError::NameTooLong, "Der Dateiname ist zu lang"},
-      {HostError::NoMemory, "Nicht genügend Arbeitsspeicher"},
-      {HostError::NotExecutable, "Das Programm kann nicht ausgeführt werden"},
-      {HostError::BrokenPipe, "Die Ausgabe wurde geschlossen"},
-      {HostError::Interrupted, "Abgebrochen"},
-      {HostError::Replaced, "Die Datei wurde inzwischen durch eine andere ersetzt"},
-      {HostError::AttributesNotKept,
+  const std::pair<ErrorKind, const char*> cases[] = {
+      {ErrorKind::NotFound, "Datei nicht gefunden"},
+      {ErrorKind::PathNotFound, "Pfad nicht gefunden"},
+      {ErrorKind::AccessDenied, "Zugriff verweigert"},
+      {ErrorKind::ReadOnlyFs, "Der Datenträger ist schreibgeschützt"},
+      {ErrorKind::Busy, "Die Datei wird gerade verwendet"},
+      {ErrorKind::NoHandles, "Zu viele offene Dateien"},
+      {ErrorKind::DiskFull, "Nicht genügend Speicherplatz auf dem Datenträger"},
+      {ErrorKind::IoError, "Ein-/Ausgabefehler"},
+      {ErrorKind::NameTooLong, "Der Dateiname ist zu lang"},
+      {ErrorKind::NoMemory, "Nicht genügend Arbeitsspeicher"},
+      {ErrorKind::NotExecutable, "Das Programm kann nicht ausgeführt werden"},
+      {ErrorKind::BrokenPipe, "Die Ausgabe wurde geschlossen"},
+      {ErrorKind::Interrupted, "Abgebrochen"},
+      {ErrorKind::Replaced, "Die Datei wurde inzwischen durch eine andere ersetzt"},
+      {ErrorKind::AttributesNotKept,
        "Besitzer, Rechte oder Attribute der Datei lassen sich nicht übertragen"},
-      {HostError::Other, "Unbekannter Fehler"},
   };
-  for (const auto& [error, text] : cases)
-    EXPECT_EQ(rt::hostErrorText(error), cp850(text)) << text;
+  for (const auto& [kind, text] : cases)
+    EXPECT_EQ(rt::hostErrorText(kind), cp850(text)) << text;
+}
+
+TEST(Texts, AnErrorOfNoKnownKindIsNamedByTheSystemsCode) {
+  // The C library's name of the errno and its number; the number alone
+  // where the C library has no name for it.
+  const std::pair<std::uint32_t, std::string> cases[] = {
+      {ESTALE, "Unbekannter Fehler (ESTALE, " + std::to_string(ESTALE) + ")"},
+      {4000, "Unbekannter Fehler (4000)"},
+  };
+  for (const auto& [code, text] : cases)
+    EXPECT_EQ(rt::hostErrorText(host::Error(ErrorKind::Other, code)), text);
 }
 
 TEST(Texts, MessageTableInCodePage850) {

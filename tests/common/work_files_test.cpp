@@ -18,7 +18,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using host::HostError;
+using host::ErrorKind;
 using testing_support::readFile;
 using testing_support::writeFile;
 
@@ -36,9 +36,10 @@ protected:
   host::FileHandle model() {
     writeFile(dir.file("model"), "model\r\n");
     ::chmod(dir.file("model").c_str(), 0440);
-    host::FileHandle opened;
-    EXPECT_EQ(host::openExisting(dir.file("model"), host::Access::Read, opened), HostError::None);
-    return opened;
+    host::Result<host::FileHandle> opened =
+        host::openExisting(dir.file("model"), host::Access::Read);
+    EXPECT_TRUE(opened);
+    return opened ? std::move(*opened) : host::FileHandle();
   }
 
   testing_support::ScopedTempDir dir;
@@ -51,8 +52,8 @@ TEST_F(WorkFiles, NewFileTakesTheNameFromWhatWasThere) {
   host::FileHandle log = model();
   writeFile(dir.file("work"), "old lines\r\n");
   ::chmod(dir.file("work").c_str(), 0444);
-  host::FileHandle old;
-  ASSERT_EQ(host::openExisting(dir.file("work"), host::Access::Read, old), HostError::None);
+  host::Result<host::FileHandle> old = host::openExisting(dir.file("work"), host::Access::Read);
+  ASSERT_TRUE(old);
   for (rt::OldBytes oldBytes : {rt::OldBytes::Dropped, rt::OldBytes::Kept}) {
     rt::WorkFile made;
     std::string cause;
@@ -63,14 +64,14 @@ TEST_F(WorkFiles, NewFileTakesTheNameFromWhatWasThere) {
     EXPECT_EQ(readFile(dir.file("work")), oldBytes == rt::OldBytes::Kept ? "new\r\n" : "");
     // The model's access for its group, reading and writing for its owner.
     EXPECT_EQ(modeOf(dir.file("work")), 0640u);
-    host::FileId atName;
-    ASSERT_EQ(host::identityAt(dir.file("work"), atName), HostError::None);
-    EXPECT_EQ(atName, made.id);
-    ASSERT_EQ(host::writeAll(made.file.native(), std::string_view("new\r\n")), HostError::None);
+    host::Result<host::FileId> atName = host::identityAt(dir.file("work"));
+    ASSERT_TRUE(atName);
+    EXPECT_EQ(*atName, made.id);
+    ASSERT_TRUE(host::writeAll(made.file.native(), std::string_view("new\r\n")));
   }
   // Nothing was written through the file that bore the name.
   char bytes[32] = {};
-  EXPECT_EQ(::pread(old.native(), bytes, sizeof bytes, 0), 11);
+  EXPECT_EQ(::pread(old->native(), bytes, sizeof bytes, 0), 11);
   EXPECT_EQ(std::string(bytes), "old lines\r\n");
   EXPECT_EQ(testing_support::namesIn(dir.path()), (std::vector<std::string>{"model", "work"}));
 }
@@ -108,20 +109,21 @@ TEST_F(WorkFiles, ReaderFindsTheFileTheRunMadeOrRefuses) {
 
 TEST_F(WorkFiles, FileHeldOpenElsewhereIsNeverAlone) {
   writeFile(dir.file("report"), "");
-  host::FileHandle file;
-  ASSERT_EQ(host::openExisting(dir.file("report"), host::Access::ReadWrite, file), HostError::None);
+  host::Result<host::FileHandle> file =
+      host::openExisting(dir.file("report"), host::Access::ReadWrite);
+  ASSERT_TRUE(file);
   bool ran = false;
   auto change = [&] {
     ran = true;
-    return HostError::None;
+    return host::Result<void>();
   };
-  EXPECT_EQ(host::whileAlone(file.native(), change), HostError::None);
+  EXPECT_TRUE(host::whileAlone(file->native(), change));
   EXPECT_TRUE(ran);
   for (int flags : {O_RDONLY, O_WRONLY}) {
     ran = false;
     int reader = ::open(dir.file("report").c_str(), flags | O_CLOEXEC);
     ASSERT_GE(reader, 0);
-    EXPECT_EQ(host::whileAlone(file.native(), change), HostError::Busy) << flags;
+    EXPECT_TRUE(host::whileAlone(file->native(), change).failedWith(ErrorKind::Busy)) << flags;
     EXPECT_FALSE(ran) << flags;
     ::close(reader);
   }

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -196,6 +197,35 @@ TEST_F(CheckRun, LogThatCannotBeReadIsSkippedAndTheRunGoesOn) {
   EXPECT_EQ(readFile(log("B.ORV")), crlfLines({kStampA, kStampB}));
 }
 
+TEST_F(CheckRun, FailureOfNoKnownKindIsNamedByTheSystemsCode) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's run-time must be the first library loaded";
+#endif
+  // The open of a log fails with an errno that no kind stands for: one
+  // that the C library names (the handle of a network file system gone
+  // stale), and one that it has no name for.
+  const std::pair<int, std::string> cases[] = {
+      {ESTALE, "ESTALE, " + std::to_string(ESTALE)},
+      {4000, "4000"},
+  };
+  writeFile(log("A.ORV"), crlfLines({kStampA, kStampB}));
+  writeFile(log("Z.ORV"), crlfLines({kStampA}));
+  for (const auto& [error, code] : cases) {
+    testing_support::RunOptions options;
+    options.arguments = {"--check"};
+    options.environment["LD_PRELOAD"] = testing_support::programPath("injected_fault");
+    options.environment["INJECTED_FAULT"] = "open:" + std::to_string(error);
+    options.environment["INJECTED_NAME"] = "A.ORV";
+    options.environment["INJECTED_AFTER"] = log("A.ORV");
+    auto result = runLogsan(options);
+    const std::string why = "Unbekannter Fehler (" + code + ")";
+    EXPECT_EQ(result.exitStatus, logsan_test::kStatusTrouble) << code << result.output;
+    EXPECT_NE(result.output.find(cp850("A.ORV übergangen (" + why + ").\r\n")), std::string::npos)
+        << code << result.output;
+    EXPECT_EQ(result.errors, ownText("logsan: A.ORV: " + why + "\n")) << code;
+  }
+}
+
 TEST_F(CheckRun, CheckListsTheFolderItselfNeedsOnlyReadAccessAndWritesNothing) {
   writeFile(log("A.ORV"), crlfLines({kStampB, kStampA}));
   writeFile(log("b.orv"), crlfLines({kStampA, kStampB}));
@@ -280,8 +310,8 @@ TEST_F(CheckRun, JsonLinesHaveStandardOutputToThemselves) {
   EXPECT_EQ(quiet.errors, "");
 
   fs::remove(log("B.ORV.original-abc123"));
-  host::FileHandle lock;
-  ASSERT_EQ(host::lockDirectory(logs.path(), lock), host::HostError::None);
+  host::Result<host::FileHandle> lock = host::lockDirectory(logs.path());
+  ASSERT_TRUE(lock);
   options.arguments = {"--check", "--json"};
   auto second = runLogsan(options);
   EXPECT_EQ(second.exitStatus, logsan_test::kStatusTrouble);

@@ -25,9 +25,8 @@ protected:
   logsan::CheckResult check(const std::string& name, unsigned threads = 0,
                             std::int64_t partBytes = logsan::OrderCheck::kPartBytes) {
     logsan::Showing showing(logsan::Showing::Form::Console, logsan::Showing::Records::Kept);
-    host::FileId file;
-    static_cast<void>(host::identityAt(name, file));
-    logsan::OrderCheck checks({{name, file}}, threads, partBytes);
+    host::Result<host::FileId> file = host::identityAt(name);
+    logsan::OrderCheck checks({{name, file ? *file : host::FileId()}}, threads, partBytes);
     return checks.check(0, showing);
   }
   // What a check shows and records, from a fresh logsan.err.
@@ -105,13 +104,13 @@ TEST_F(OrderCheck, LogThatCannotBeReadIsSkippedWithWhatWasFoundBefore) {
   // file replaced since it was listed, likewise; a line too long for a
   // line ends the check of the log after what was found before it.
   writeFile(file("LISTED.ORV"), crlfLines({"2", "1"}));
-  host::FileId listed;
-  ASSERT_EQ(host::identityAt("LISTED.ORV", listed), host::HostError::None);
+  host::Result<host::FileId> listed = host::identityAt("LISTED.ORV");
+  ASSERT_TRUE(listed);
   writeFile(file("OTHER.ORV"), crlfLines({"2", "1"}));
   std::rename("OTHER.ORV", "LISTED.ORV");
   {
     logsan::Showing showing(logsan::Showing::Form::Console, logsan::Showing::Records::Kept);
-    logsan::OrderCheck checks({{"GONE.ORV", {}}, {"LISTED.ORV", listed}}, 0);
+    logsan::OrderCheck checks({{"GONE.ORV", {}}, {"LISTED.ORV", *listed}}, 0);
     EXPECT_TRUE(checks.check(0, showing).skipped);
     EXPECT_TRUE(checks.check(1, showing).skipped);
   }

@@ -26,11 +26,12 @@
 namespace {
 
 namespace fs = std::filesystem;
-using host::HostError;
+using host::ErrorKind;
 
 std::vector<std::string> entriesOf(const std::string& folder) {
-  std::vector<std::string> names;
-  EXPECT_EQ(host::listDirectory(folder, names), HostError::None);
+  host::Result<std::vector<std::string>> listed = host::listDirectory(folder);
+  EXPECT_TRUE(listed);
+  std::vector<std::string> names = listed ? std::move(*listed) : std::vector<std::string>();
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -93,7 +94,7 @@ TEST(WindowsCommandLine, WhatStandsInQuotesAndTheHelpSwitch) {
 TEST(WindowsNames, BytesInTheInterpretersCodePage) {
   testing_support::ScopedTempDir dir;
   std::string name = "K\xE4se.orv";
-  ASSERT_EQ(host::createEmpty(host::joinPath(dir.path(), name)), HostError::None);
+  ASSERT_TRUE(host::createEmpty(host::joinPath(dir.path(), name)));
   EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{name});
   UINT codePage = ::GetConsoleOutputCP() != 0 ? ::GetConsoleOutputCP() : ::GetACP();
   wchar_t expected[16] = {};
@@ -104,14 +105,14 @@ TEST(WindowsNames, BytesInTheInterpretersCodePage) {
 TEST(WindowsFiles, WhatIsNoRegularFileIsRefused) {
   testing_support::ScopedTempDir dir;
   fs::create_directory(dir.file("folder"));
-  host::FileHandle file;
   for (host::Access access : {host::Access::Read, host::Access::Write})
-    EXPECT_EQ(host::openExisting(dir.file("folder"), access, file), HostError::AccessDenied);
-  EXPECT_EQ(host::openExisting("NUL", host::Access::Read, file), HostError::AccessDenied);
-  EXPECT_EQ(host::openWritable(dir.file("folder"), file), HostError::AccessDenied);
-  EXPECT_EQ(host::openExisting(dir.file("missing"), host::Access::Read, file), HostError::NotFound);
-  EXPECT_EQ(host::openExisting(dir.file("no\\such"), host::Access::Read, file),
-            HostError::PathNotFound);
+    EXPECT_TRUE(host::openExisting(dir.file("folder"), access).failedWith(ErrorKind::AccessDenied));
+  EXPECT_TRUE(host::openExisting("NUL", host::Access::Read).failedWith(ErrorKind::AccessDenied));
+  EXPECT_TRUE(host::openWritable(dir.file("folder")).failedWith(ErrorKind::AccessDenied));
+  EXPECT_TRUE(
+      host::openExisting(dir.file("missing"), host::Access::Read).failedWith(ErrorKind::NotFound));
+  EXPECT_TRUE(host::openExisting(dir.file("no\\such"), host::Access::Read)
+                  .failedWith(ErrorKind::PathNotFound));
   EXPECT_EQ(host::entryKind(dir.file("folder")), host::EntryKind::Directory);
   EXPECT_EQ(host::entryKind("NUL"), host::EntryKind::Other);
   EXPECT_EQ(host::entryKind(dir.file("missing")), host::EntryKind::Missing);
@@ -120,26 +121,26 @@ TEST(WindowsFiles, WhatIsNoRegularFileIsRefused) {
 TEST(WindowsFiles, StampsInNanosecondsSince1970) {
   testing_support::ScopedTempDir dir;
   testing_support::writeFile(dir.file("a"), "12345");
-  host::FileStamp stamp;
-  ASSERT_EQ(host::stampOf(dir.file("a"), stamp), HostError::None);
-  EXPECT_EQ(stamp.size, 5);
+  host::Result<host::FileStamp> stamp = host::stampOf(dir.file("a"));
+  ASSERT_TRUE(stamp);
+  EXPECT_EQ(stamp->size, 5);
   // After 2020 and before 2100.
-  EXPECT_GT(stamp.modifiedNs, std::int64_t{1577836800} * 1000000000);
-  EXPECT_LT(stamp.modifiedNs, std::int64_t{4102444800} * 1000000000);
-  EXPECT_GT(stamp.changedNs, std::int64_t{1577836800} * 1000000000);
+  EXPECT_GT(stamp->modifiedNs, std::int64_t{1577836800} * 1000000000);
+  EXPECT_LT(stamp->modifiedNs, std::int64_t{4102444800} * 1000000000);
+  EXPECT_GT(stamp->changedNs, std::int64_t{1577836800} * 1000000000);
 }
 
 TEST(WindowsFiles, ANamelessFileGoesWithItsHandle) {
   testing_support::ScopedTempDir dir;
   {
-    host::FileHandle file;
-    ASSERT_EQ(host::createNameless(dir.path(), file), HostError::None);
-    ASSERT_EQ(host::writeAll(file.native(), std::string_view("run")), HostError::None);
-    ASSERT_EQ(host::seekTo(file.native(), 0), HostError::None);
+    host::Result<host::FileHandle> file = host::createNameless(dir.path());
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(host::writeAll(file->native(), std::string_view("run")));
+    ASSERT_TRUE(host::seekTo(file->native(), 0));
     char back[3];
-    std::size_t got = 0;
-    ASSERT_EQ(host::readSome(file.native(), back, got), HostError::None);
-    EXPECT_EQ(std::string_view(back, got), "run");
+    host::Result<std::size_t> got = host::readSome(file->native(), back);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(std::string_view(back, *got), "run");
   }
   EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{});
 }
@@ -152,8 +153,8 @@ TEST(WindowsFiles, ANewVersionTakesItsNameOrLeavesNothing) {
   std::string target = dir.file("work.out");
   std::string hidden = dir.file(".work.out.copy-");
   auto made = [&](host::PendingFile& file, std::string_view bytes) {
-    ASSERT_EQ(file.create(dir.path(), hidden), HostError::None);
-    ASSERT_EQ(host::writeAll(file.handle(), bytes), HostError::None);
+    ASSERT_TRUE(file.create(dir.path(), hidden));
+    ASSERT_TRUE(host::writeAll(file.handle(), bytes));
   };
   {
     host::PendingFile dropped;
@@ -163,21 +164,21 @@ TEST(WindowsFiles, ANewVersionTakesItsNameOrLeavesNothing) {
   {
     host::PendingFile placed;
     made(placed, "new");
-    ASSERT_EQ(placed.placeAt(target), HostError::None);
+    ASSERT_TRUE(placed.placeAt(target));
   }
   EXPECT_EQ(testing_support::readFile(target), "new");
   // In place of a file: that one is handed back and loses its name.
-  host::FileId first;
-  ASSERT_EQ(host::identityAt(target, first), HostError::None);
+  host::Result<host::FileId> first = host::identityAt(target);
+  ASSERT_TRUE(first);
   {
     host::PendingFile second;
     made(second, "newer");
-    host::FileHandle replaced;
-    ASSERT_EQ(second.replace(target, first, replaced), HostError::None);
+    host::Result<host::FileHandle> replaced = second.replace(target, *first);
+    ASSERT_TRUE(replaced);
     char old[8];
-    std::size_t got = 0;
-    ASSERT_EQ(host::readSome(replaced.native(), old, got), HostError::None);
-    EXPECT_EQ(std::string_view(old, got), "new");
+    host::Result<std::size_t> got = host::readSome(replaced->native(), old);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(std::string_view(old, *got), "new");
   }
   EXPECT_EQ(testing_support::readFile(target), "newer");
   EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"work.out"});
@@ -186,9 +187,8 @@ TEST(WindowsFiles, ANewVersionTakesItsNameOrLeavesNothing) {
   {
     host::PendingFile third;
     made(third, "third");
-    host::FileHandle replaced;
-    EXPECT_EQ(third.replace(target, first, replaced), HostError::Replaced);
-    EXPECT_EQ(third.placeAt(target), HostError::Replaced);
+    EXPECT_TRUE(third.replace(target, *first).failedWith(ErrorKind::Replaced));
+    EXPECT_TRUE(third.placeAt(target).failedWith(ErrorKind::Replaced));
   }
   EXPECT_EQ(testing_support::readFile(target), "newer");
   EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"work.out"});
@@ -215,12 +215,12 @@ TEST(WindowsAccess, OthersMayWriteByTheList) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.list);
     windows_test::setAccessList(path, c.list);
-    host::FileHandle file;
-    ASSERT_EQ(host::openExisting(path, host::Access::Read, file), HostError::None);
-    bool may = !c.othersWrite;
-    EXPECT_EQ(host::othersMayWrite(file.native(), may), HostError::None);
-    EXPECT_EQ(may, c.othersWrite);
-    EXPECT_TRUE(host::isOwnFile(file.native()));
+    host::Result<host::FileHandle> file = host::openExisting(path, host::Access::Read);
+    ASSERT_TRUE(file);
+    host::Result<bool> may = host::othersMayWrite(file->native());
+    ASSERT_TRUE(may);
+    EXPECT_EQ(*may, c.othersWrite);
+    EXPECT_TRUE(host::isOwnFile(file->native()));
   }
 }
 
@@ -242,39 +242,36 @@ TEST(WindowsFiles, FactsOfANameAndTheRoomOfItsFolder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    host::EntryFacts facts;
-    ASSERT_EQ(host::factsAt(dir.file(c.name), facts), HostError::None);
-    EXPECT_EQ(facts.kind, c.kind);
-    EXPECT_EQ(facts.own, c.own);
-    host::FileId id;
+    host::Result<host::EntryFacts> facts = host::factsAt(dir.file(c.name));
+    ASSERT_TRUE(facts);
+    EXPECT_EQ(facts->kind, c.kind);
+    EXPECT_EQ(facts->own, c.own);
     if (c.kind != host::EntryKind::Missing) {
-      ASSERT_EQ(host::identityAt(dir.file(c.name), id), HostError::None);
-      EXPECT_EQ(facts.id, id);
+      host::Result<host::FileId> id = host::identityAt(dir.file(c.name));
+      ASSERT_TRUE(id);
+      EXPECT_EQ(facts->id, *id);
     }
   }
-  host::Room room;
-  ASSERT_EQ(host::roomAt(dir.path(), room), HostError::None);
-  host::FileId work;
-  ASSERT_EQ(host::identityAt(dir.file("work"), work), HostError::None);
-  EXPECT_EQ(room.device, work.device);
-  EXPECT_GT(room.free, 0u);
+  host::Result<host::Room> room = host::roomAt(dir.path());
+  ASSERT_TRUE(room);
+  host::Result<host::FileId> work = host::identityAt(dir.file("work"));
+  ASSERT_TRUE(work);
+  EXPECT_EQ(room->device, work->device);
+  EXPECT_GT(room->free, 0u);
 }
 
 TEST(WindowsFiles, AFolderIsLockedByOneHolderAtATime) {
   testing_support::ScopedTempDir dir;
-  host::FileHandle lock;
-  ASSERT_EQ(host::lockDirectory(dir.path(), lock), HostError::None);
+  host::Result<host::FileHandle> lock = host::lockDirectory(dir.path());
+  ASSERT_TRUE(lock);
   auto fromAnotherThread = [&] {
-    HostError error = HostError::Other;
-    std::thread([&] {
-      host::FileHandle other;
-      error = host::lockDirectory(dir.path(), other);
-    }).join();
-    return error;
+    host::Result<host::FileHandle> other = ErrorKind::Other;
+    std::thread([&] { other = host::lockDirectory(dir.path()); }).join();
+    return other;
   };
-  EXPECT_EQ(fromAnotherThread(), HostError::Busy);
-  static_cast<void>(lock.close());
-  EXPECT_EQ(fromAnotherThread(), HostError::None);
+  EXPECT_TRUE(fromAnotherThread().failedWith(ErrorKind::Busy));
+  static_cast<void>(lock->close());
+  EXPECT_TRUE(fromAnotherThread());
 }
 
 } // namespace
@@ -282,10 +279,11 @@ TEST(WindowsFiles, AFolderIsLockedByOneHolderAtATime) {
 namespace {
 
 std::string identityDigits(const std::string& path) {
-  host::FileId id;
-  EXPECT_EQ(host::identityAt(path, id), HostError::None);
+  host::Result<host::FileId> id = host::identityAt(path);
+  EXPECT_TRUE(id);
   char digits[17];
-  std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(id.number));
+  std::snprintf(digits, sizeof digits, "%016llx",
+                static_cast<unsigned long long>(id ? id->number : 0));
   return digits;
 }
 
@@ -319,17 +317,16 @@ protected:
   void SetUp() override { testing_support::writeFile(log, "original\r\n"); }
   void holdAndMoveAside() {
     original.emplace();
-    ASSERT_EQ(original->hold(log), HostError::None);
-    std::string keptAt;
-    ASSERT_EQ(original->beforeCopy(keptAt), HostError::None);
-    EXPECT_EQ(keptAt, "");
+    ASSERT_TRUE(original->hold(log));
+    ASSERT_TRUE(original->beforeCopy());
+    EXPECT_EQ(original->keptAt(), "");
     EXPECT_FALSE(testing_support::fileExists(log));
   }
   host::FileHandle landed(std::string_view bytes) {
     testing_support::writeFile(log, bytes);
-    host::FileHandle handle;
-    EXPECT_EQ(host::openExisting(log, host::Access::Read, handle), HostError::None);
-    return handle;
+    host::Result<host::FileHandle> handle = host::openExisting(log, host::Access::Read);
+    EXPECT_TRUE(handle);
+    return handle ? std::move(*handle) : host::FileHandle();
   }
 
   testing_support::ScopedTempDir dir;
@@ -341,9 +338,8 @@ protected:
 // to it after the result's bytes.
 TEST_F(WindowsHeldFile, APutBackKeepsWhatAWriterAppendedToTheResult) {
   holdAndMoveAside();
-  std::string keptAt;
-  EXPECT_EQ(original->putBack(landed("result\r\nappended\r\n"), 8, keptAt), HostError::None);
-  EXPECT_EQ(keptAt, "");
+  EXPECT_TRUE(original->putBack(landed("result\r\nappended\r\n"), 8));
+  EXPECT_EQ(original->keptAt(), "");
   original.reset(); // the hold shares no one's opening without deletion
   EXPECT_EQ(testing_support::readFile(log), "original\r\nappended\r\n");
   EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"A.ORV"});
@@ -364,7 +360,7 @@ TEST_F(WindowsHeldFile, AResultThatStandsTakesTheOriginalsAccessList) {
   host::FileHandle result = landed("result\r\n");
   static_cast<void>(result.close());
   ASSERT_NE(accessListOf(log), given);
-  EXPECT_EQ(original->release(), HostError::None);
+  EXPECT_TRUE(original->release());
   EXPECT_EQ(accessListOf(log), given);
   EXPECT_EQ(testing_support::readFile(log), "result\r\n");
   EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"A.ORV"});
@@ -376,9 +372,8 @@ TEST_F(WindowsHeldFile, ATakenBackupNameKeepsTheLogAtItsName) {
   std::string backup = "A.ORV.logsan-bak-" + identityDigits(log);
   fs::create_directory(dir.file(backup));
   host::HeldFile held;
-  ASSERT_EQ(held.hold(log), HostError::None);
-  std::string keptAt;
-  EXPECT_EQ(held.beforeCopy(keptAt), HostError::BackupNameTaken);
+  ASSERT_TRUE(held.hold(log));
+  EXPECT_TRUE(held.beforeCopy().failedWith(ErrorKind::BackupNameTaken));
   EXPECT_EQ(testing_support::readFile(log), "original\r\n");
   EXPECT_EQ(entriesOf(dir.path()), (std::vector<std::string>{"A.ORV", backup}));
 }
@@ -388,9 +383,8 @@ TEST_F(WindowsHeldFile, ATakenBackupNameKeepsTheLogAtItsName) {
 TEST_F(WindowsHeldFile, AHoldEndedAsideGoesBackAtTheFreeName) {
   {
     host::HeldFile held;
-    ASSERT_EQ(held.hold(log), HostError::None);
-    std::string keptAt;
-    ASSERT_EQ(held.beforeCopy(keptAt), HostError::None);
+    ASSERT_TRUE(held.hold(log));
+    ASSERT_TRUE(held.beforeCopy());
   }
   EXPECT_EQ(testing_support::readFile(log), "original\r\n");
   EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"A.ORV"});

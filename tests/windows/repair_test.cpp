@@ -53,10 +53,11 @@ std::string refusal(std::string_view reason) {
 // The name that the log at `path` moves aside to during the copy: its own
 // identity in 16 hexadecimal digits after the mark.
 std::string backupName(const std::string& path) {
-  host::FileId id;
-  EXPECT_EQ(host::identityAt(path, id), host::HostError::None);
+  host::Result<host::FileId> id = host::identityAt(path);
+  EXPECT_TRUE(id);
   char digits[17];
-  std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(id.number));
+  std::snprintf(digits, sizeof digits, "%016llx",
+                static_cast<unsigned long long>(id ? id->number : 0));
   return std::string(fs::path(path).filename().string()) + ".logsan-bak-" + digits;
 }
 
@@ -354,6 +355,20 @@ TEST_F(WindowsRun, ARunEndedByAReportLeavesTheLogAtItsName) {
   EXPECT_FALSE(testing_support::fileExists(interpreter));
   EXPECT_EQ(readFile(log("A.ORV")), kOriginal);
   EXPECT_EQ(unusualNames(), std::vector<std::string>{});
+}
+
+// A start that the host refuses with an error of no known kind names the
+// host's code: wine refuses a folder as the program to start with
+// ERROR_INVALID_HANDLE (6).
+TEST_F(WindowsRun, AStartRefusedForAnUnknownReasonNamesTheWindowsError) {
+  testing_support::RunOptions run = options();
+  run.environment["COMSPEC"] = scratch.path();
+  testing_support::RunResult result =
+      testing_support::run(testing_support::programPath("logsan"), run);
+  EXPECT_EQ(result.exitStatus, kStatusTrouble);
+  EXPECT_EQ(result.errors, testing_support::ownText("logsan: " + scratch.path() +
+                                                    ": Unbekannter Fehler (Windows-Fehler 6)\n"));
+  EXPECT_EQ(readFile(log("A.ORV")), kOriginal);
 }
 
 // A log that another program has open for writing, or without sharing its
