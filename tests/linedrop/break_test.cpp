@@ -20,8 +20,10 @@ using linedrop_test::banner;
 using testing_support::readFile;
 using namespace std::chrono_literals;
 
-// The lines of the work file; the run is held where it reads the middle.
-constexpr int kLines = 300'000;
+// The lines of the work file, 30 MB. The run is held where it reads the
+// middle: the reader is only a few blocks of 1 MiB ahead of the filter,
+// which has then taken most of the first half.
+constexpr int kLines = 3'000'000;
 
 class Break : public linedrop_test::LinedropRun {
 protected:
