@@ -130,7 +130,7 @@ TEST_F(Landing, FailedWaitForTheCopyStillJudgesItsLanding) {
         "[ \"$waited\" = $$ ] || exit 1\n"
         "printf 'junk\\r\\n' >junk.tmp && mv junk.tmp A.ORV");
     auto logsan = testing_support::start(tools.file("logsan"), options);
-    auto status = logsan->waitForExit(std::chrono::seconds(10));
+    auto status = logsan->waitForExit(std::chrono::seconds(5));
     ASSERT_TRUE(status.has_value()) << "logsan waits for ever; every wait: " << everyWait;
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == logsan_test::kStatusRegressed)
         << *status;

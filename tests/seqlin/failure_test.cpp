@@ -199,7 +199,7 @@ TEST_F(SeqlinSpilling, RunFilesHaveNoName) {
   EXPECT_GT(runsHeld(), 0u);
   EXPECT_TRUE(leftInTempDir().empty());
   seqlin_->signal(SIGKILL);
-  EXPECT_TRUE(seqlin_->waitFor(std::chrono::seconds(10)));
+  EXPECT_TRUE(seqlin_->waitFor(std::chrono::seconds(5)));
 }
 
 TEST_F(SeqlinSpilling, BreakWhileWaitingForInputLeavesNoFile) {
