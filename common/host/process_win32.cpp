@@ -96,9 +96,18 @@ Result<ProcessEnd> startAndWait(const std::string& program, std::wstring line,
   startup.hStdError = handles[2].get();
   PROCESS_INFORMATION started{};
   std::wstring application = wideName(program);
-  if (!::CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                        nullptr, &startup, &started))
-    return fromLastError();
+  // A start that the system refuses with its internal error is tried
+  // again: it comes and goes by itself (wine gives it about once in a few
+  // thousand starts), and the same start then works.
+  constexpr DWORD kInternalError = ERROR_INTERNAL_ERROR;
+  constexpr int kStartTries = 3;
+  for (int tries = 1;; ++tries) {
+    if (::CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                         nullptr, &startup, &started))
+      break;
+    if (::GetLastError() != kInternalError || tries == kStartTries)
+      return fromLastError();
+  }
   ::CloseHandle(started.hThread);
   ProcessEnd end = waitForEnd(started.hProcess);
   ::CloseHandle(started.hProcess);

@@ -1,4 +1,5 @@
 #include "tests/doscmd/doscmd_fixture.h"
+#include "tests/support/read_hold.h"
 #include "tests/support/small_disk.h"
 
 #include <fcntl.h>
@@ -9,9 +10,8 @@
 
 #include <chrono>
 #include <csignal>
-#include <thread>
-
 #include <filesystem>
+#include <optional>
 
 namespace {
 
@@ -254,37 +254,44 @@ TEST_F(DoscmdCopy, NeverReplacesOrWritesThroughALink) {
 }
 
 // A copy under way writes a file without a name: nothing of it is seen in
-// the folder, and nothing of it is left when the copy ends, however.
+// the folder, and nothing of it is left when the copy ends, however. The
+// copy is held in the middle of its source, with the first half written,
+// while the test acts.
 class CopyTemporaries : public DoscmdCopy {
 protected:
-  // True once the copy holds a file that has no name.
-  static bool waitForNamelessFile(int pid) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    std::string fds = "/proc/" + std::to_string(pid) + "/fd";
-    while (std::chrono::steady_clock::now() < deadline) {
-      std::error_code error;
-      for (const auto& entry : fs::directory_iterator(fds, error)) {
-        std::error_code unreadable;
-        if (fs::read_symlink(entry.path(), unreadable).string().ends_with(" (deleted)"))
-          return true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // A source without blocks of its own, of a few steps of the kernel's copy.
+  static constexpr std::uintmax_t kSourceSize = std::uintmax_t{64} << 20;
+
+  // True when the process holds a file that has no name.
+  static bool holdsNamelessFile(int pid) {
+    std::error_code error;
+    for (const auto& entry :
+         fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+      std::error_code unreadable;
+      if (fs::read_symlink(entry.path(), unreadable).string().ends_with(" (deleted)"))
+        return true;
     }
     return false;
   }
-  std::unique_ptr<testing_support::StartedProgram> startCopy() const {
+  // The copy, held where it reads the middle of its source; the FIFOs of
+  // the hold lie outside the folder.
+  std::unique_ptr<testing_support::StartedProgram> startHeldCopy(testing_support::ReadHold& hold) {
     testing_support::RunOptions options;
     options.directory = dir.path();
     options.arguments = {"/C", "copy big.bin target.txt"};
-    return testing_support::start(testing_support::programPath("doscmd"), options);
+    options.environment = hold.environment();
+    auto copy = testing_support::start(testing_support::programPath("doscmd"), options);
+    EXPECT_TRUE(hold.waitUntilHeld(std::chrono::seconds(5))) << "the copy did not get there";
+    EXPECT_TRUE(holdsNamelessFile(copy->pid()));
+    return copy;
   }
+  std::string holdAt(std::string_view name) const { return fifos.file(name); }
   void SetUp() override {
-    // A large file without blocks of its own copies slowly enough to be
-    // caught in the middle.
     writeFile(file("big.bin"), "");
-    fs::resize_file(file("big.bin"), std::uintmax_t{4} << 30);
+    fs::resize_file(file("big.bin"), kSourceSize);
     writeFile(file("target.txt"), "old");
   }
+  testing_support::ScopedTempDir fifos;
 };
 
 TEST_F(CopyTemporaries, NoSignalLeavesAFileBehind) {
@@ -295,13 +302,16 @@ TEST_F(CopyTemporaries, NoSignalLeavesAFileBehind) {
   const Case cases[] = {{SIGINT, SIGINT},   {SIGTERM, SIGTERM}, {SIGHUP, SIGHUP},
                         {SIGUSR1, SIGUSR1}, {SIGALRM, SIGALRM}, {SIGKILL, SIGKILL}};
   for (const Case& c : cases) {
-    auto copy = startCopy();
-    ASSERT_TRUE(waitForNamelessFile(copy->pid())) << c.signal;
+    testing_support::ReadHold hold(holdAt("hold-" + std::to_string(c.signal)), kSourceSize / 2);
+    auto copy = startHeldCopy(hold);
     copy->signal(c.signal);
-    int status = copy->wait();
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.endedBy) << c.signal << ": " << status;
+    hold.release();
+    std::optional<int> status = copy->waitForExit(std::chrono::seconds(5));
+    ASSERT_TRUE(status) << c.signal << ": the copy goes on";
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == c.endedBy)
+        << c.signal << ": " << *status;
     EXPECT_EQ(entries(), (std::vector<std::string>{"big.bin", "target.txt"})) << c.signal;
-    EXPECT_EQ(readFile(file("target.txt")), "old") << c.signal;
+    EXPECT_TRUE(readFile(file("target.txt")) == "old") << c.signal << ": the target changed";
   }
 }
 
@@ -320,20 +330,19 @@ TEST_F(CopyTemporaries, WriteBeyondTheFileSizeLimitIsAFailedCopy) {
 }
 
 TEST_F(CopyTemporaries, FileRenamedOntoTheTargetMeanwhileStays) {
-  // Caught in the middle and held there while another program renames its
-  // own file onto the target.
-  fs::resize_file(file("big.bin"), std::uintmax_t{256} << 20);
-  auto copy = startCopy();
-  ASSERT_TRUE(waitForNamelessFile(copy->pid()));
-  copy->signal(SIGSTOP);
+  // Held in the middle while another program renames its own file onto the
+  // target.
+  testing_support::ReadHold hold(holdAt("hold"), kSourceSize / 2);
+  auto copy = startHeldCopy(hold);
   writeFile(file("other.tmp"), "another program's file");
   fs::rename(file("other.tmp"), file("target.txt"));
-  copy->signal(SIGCONT);
-  int status = copy->wait();
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  hold.release();
+  std::optional<int> status = copy->waitForExit(std::chrono::seconds(5));
+  ASSERT_TRUE(status) << "the copy goes on";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status;
   EXPECT_EQ(readFile(file(".stdout.stderr")),
             ownText("Die Datei wurde inzwischen durch eine andere ersetzt - target.txt\n"));
-  EXPECT_EQ(readFile(file("target.txt")), "another program's file");
+  EXPECT_TRUE(readFile(file("target.txt")) == "another program's file") << "the target changed";
   EXPECT_EQ(entries(), (std::vector<std::string>{"big.bin", "target.txt"}));
 }
 

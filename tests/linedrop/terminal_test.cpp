@@ -10,7 +10,6 @@
 #include <csignal>
 #include <filesystem>
 #include <sys/wait.h>
-#include <thread>
 
 namespace {
 
@@ -108,7 +107,8 @@ TEST_F(Terminal, KeyTypedBeforeThePromptDoesNotAnswerIt) {
                               kDeadline))
       << session.output();
   ASSERT_TRUE(session.waitForKeyWait(kDeadline));
-  std::this_thread::sleep_for(300ms);
+  // Waiting for a key, the program has let go of what was typed before.
+  EXPECT_EQ(session.keysWaiting(), 0u) << "the keys typed ahead wait to answer the prompt";
   EXPECT_TRUE(session.running()) << "the key typed ahead answered the prompt";
   session.type(" ");
   auto status = session.waitForExit(kDeadline);
@@ -171,9 +171,6 @@ TEST_F(Terminal, MarksWrapAtTheTerminalWidth) {
 // filter is held at the middle of its work file until the line shows; the
 // one on the screen started first.
 TEST_F(Terminal, ARedirectedFilterShowsHowFarItIsOnStandardError) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer's run-time must be the first library loaded";
-#endif
   std::string input;
   for (int i = 0; i < 200'000; ++i)
     input += "2024-01-01 line " + std::to_string(i / 3) + "\r\n";

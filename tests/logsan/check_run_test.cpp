@@ -4,6 +4,7 @@
 // needs only read access and writes nothing; --json gives JSON Lines.
 
 #include "tests/logsan/logsan_fixture.h"
+#include "tests/support/preload.h"
 
 #include "common/host/file.h"
 #include "common/host/machine.h"
@@ -200,9 +201,6 @@ TEST_F(CheckRun, LogThatCannotBeReadIsSkippedAndTheRunGoesOn) {
 }
 
 TEST_F(CheckRun, FailureOfNoKnownKindIsNamedByTheSystemsCode) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer's run-time must be the first library loaded";
-#endif
   // The open of a log fails with an errno that no kind stands for: one
   // that the C library names (the handle of a network file system gone
   // stale), and one that it has no name for.
@@ -215,7 +213,7 @@ TEST_F(CheckRun, FailureOfNoKnownKindIsNamedByTheSystemsCode) {
   for (const auto& [error, code] : cases) {
     testing_support::RunOptions options;
     options.arguments = {"--check"};
-    options.environment["LD_PRELOAD"] = testing_support::programPath("injected_fault");
+    options.environment["LD_PRELOAD"] = testing_support::preloading("injected_fault");
     options.environment["INJECTED_FAULT"] = "open:" + std::to_string(error);
     options.environment["INJECTED_NAME"] = "A.ORV";
     options.environment["INJECTED_AFTER"] = log("A.ORV");

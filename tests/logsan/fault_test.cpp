@@ -5,6 +5,7 @@
 // passes for a success.
 
 #include "tests/logsan/logsan_fixture.h"
+#include "tests/support/preload.h"
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -37,9 +38,6 @@ int flagsOf(const std::string& path) {
 }
 
 TEST_F(Fault, OnlyAFileSystemWithoutFlagsMeansNoFlags) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer's run-time must be the first library loaded";
-#endif
   // The copy's first read of the log's flags fails: with an I/O error the
   // flag would be lost, so the copy fails; the answer of a file system
   // without flags lets it go on.
@@ -58,7 +56,7 @@ TEST_F(Fault, OnlyAFileSystemWithoutFlagsMeansNoFlags) {
     if (!set)
       GTEST_SKIP() << "this file system keeps no file flags";
     testing_support::RunOptions options;
-    options.environment["FAULT_LIBRARY"] = testing_support::programPath("injected_fault");
+    options.environment["FAULT_LIBRARY"] = testing_support::preloading("injected_fault");
     options.environment["COMSPEC"] = installInterpreter(
         "case \"$line\" in copy\\ linedrop.out*) LD_PRELOAD=\"$FAULT_LIBRARY\" "
         "INJECTED_FAULT=flags-read:" +

@@ -6,6 +6,8 @@
 // program's file and no written line is lost.
 
 #include "tests/logsan/logsan_fixture.h"
+#include "tests/support/open_fifo.h"
+#include "tests/support/preload.h"
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,7 +15,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <thread>
 
 namespace {
 
@@ -22,6 +23,7 @@ using logsan_test::kStatusRegressed;
 namespace fs = std::filesystem;
 
 using testing_support::cp850;
+using testing_support::crlfLines;
 using testing_support::readFile;
 using testing_support::writeFile;
 
@@ -84,55 +86,55 @@ TEST_F(Landing, EditInPlaceWithItsTimeSetBackIsKept) {
 }
 
 TEST_F(Landing, WriterAppendingThroughoutLosesNoLine) {
-  // A log large enough that putting it back takes a while, and a writer
-  // that goes on appending while the copy runs, while the original goes
-  // back, and after.
-  std::string large = original;
-  for (int i = 0; i < 200000; ++i)
-    large += logsan_test::kStampC + " entry " + std::to_string(i) + " of a large log\r\n";
-  writeFile(log("A.ORV"), large);
-  auto result = runWith(aroundTheCopy(
-      "( i=1000; while [ $i -lt 2000 ]; do printf 'late %d\\r\\n' $i >>A.ORV; i=$((i+1)); "
-      "sleep 0.002; done; : >writer.done ) </dev/null >/dev/null 2>&1 &\n"
-      "sleep 0.05\n"
-      "exec \"$doscmd\" \"$@\""));
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!testing_support::fileExists(log("writer.done")) &&
-         std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  std::string late;
-  for (int i = 1000; i < 2000; ++i)
-    late += "late " + std::to_string(i) + "\r\n";
+  // A writer appends a line at each step of the copy and of the put-back:
+  // to the original before the copy takes its name, to the copy's result
+  // once it bears the name, and to that result again in the moment the
+  // original is exchanged for it.
+  testing_support::RunOptions options;
+  options.environment["COMSPEC"] = aroundTheCopy("printf 'late 1\\r\\n' >>A.ORV\n"
+                                                 "\"$doscmd\" \"$@\"; status=$?\n"
+                                                 "printf 'late 2\\r\\n' >>A.ORV\n"
+                                                 "exit $status");
+  options.environment["LD_PRELOAD"] = testing_support::preloading("injected_fault");
+  options.environment["INJECTED_FAULT"] = "append-at-exchange";
+  options.environment["INJECTED_NAME"] = "A.ORV";
+  options.environment["INJECTED_ONTO"] = log("A.ORV");
+  options.environment["INJECTED_APPEND"] = "late 3\r\n";
+  auto result = runLogsan(options);
   EXPECT_EQ(result.exitStatus, kStatusRegressed) << result.output;
-  EXPECT_TRUE(readFile(log("A.ORV")) == large + late);
+  EXPECT_EQ(readFile(log("A.ORV")), original + crlfLines({"late 1", "late 2", "late 3"}));
   EXPECT_NE(result.output.find(refusal("A.ORV", kChanged)), std::string::npos) << result.output;
+  EXPECT_TRUE(keptOriginals().empty());
 }
 
 TEST_F(Landing, FailedWaitForTheCopyStillJudgesItsLanding) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer's run-time must be the first library loaded";
-#endif
-  // The copy lands a wrong file only after a while; logsan's waits for a
-  // status fail at once, the host has no process descriptors, and in the
-  // second case no wait sees the child at all: its end shows only as the
-  // state of a process that no one has waited for.
+  // logsan's waits for a status fail at once, the host has no process
+  // descriptors, and in the second case no wait sees the child at all: its
+  // end shows only as the state of a process that no one has waited for.
+  // The copy lands a wrong file only once logsan waits for its end by
+  // those other means, as the failing_wait library tells its interpreter.
   for (bool everyWait : {false, true}) {
     writeFile(log("A.ORV"), original);
     for (const std::string& kept : keptOriginals())
       fs::remove(log(kept));
+    testing_support::OpenFifo waits(tools.file(everyWait ? "waits-every" : "waits"));
     testing_support::RunOptions options;
     options.directory = logs.path();
-    options.environment["LD_PRELOAD"] = testing_support::programPath("failing_wait");
+    options.environment["LD_PRELOAD"] = testing_support::preloading("failing_wait");
+    options.environment["FAILING_WAIT_TOLD"] = waits.path();
     if (everyWait)
       options.environment["FAILING_WAIT_EVERY"] = "1";
-    options.environment["COMSPEC"] =
-        aroundTheCopy("sleep 0.3\nprintf 'junk\\r\\n' >junk.tmp && mv junk.tmp A.ORV");
+    options.environment["COMSPEC"] = aroundTheCopy(
+        "while read -r waited && [ \"$waited\" != $$ ]; do :; done <'" + waits.path() +
+        "'\n"
+        "[ \"$waited\" = $$ ] || exit 1\n"
+        "printf 'junk\\r\\n' >junk.tmp && mv junk.tmp A.ORV");
     auto logsan = testing_support::start(tools.file("logsan"), options);
-    auto status = logsan->waitForExit(std::chrono::seconds(10));
+    auto status = logsan->waitForExit(std::chrono::seconds(5));
     ASSERT_TRUE(status.has_value()) << "logsan waits for ever; every wait: " << everyWait;
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == logsan_test::kStatusRegressed)
         << *status;
-    EXPECT_EQ(readFile(log("A.ORV")), "junk\r\n");
+    EXPECT_EQ(readFile(log("A.ORV")), "junk\r\n") << "every wait: " << everyWait;
     std::vector<std::string> kept = keptOriginals();
     ASSERT_EQ(kept.size(), 1u) << "every wait: " << everyWait;
     EXPECT_EQ(readFile(log(kept.front())), original);
@@ -140,21 +142,47 @@ TEST_F(Landing, FailedWaitForTheCopyStillJudgesItsLanding) {
 }
 
 TEST_F(Landing, BytesThatMayHaveComeThroughTheCopyNeverLand) {
-  // A line appended to the copy's source after its check, or a source
-  // replaced by the right result and one line more: the copy carries the
-  // line, and nothing tells it from a writer's.
-  const std::string forged = "2099-12-31 23:59:59 FORGED\\r\\n";
-  for (const std::string& change :
-       {"printf '" + forged + "' >>LINEDROP.out", "cp LINEDROP.out other.tmp && printf '" + forged +
-                                                      "' >>other.tmp && mv other.tmp "
-                                                      "LINEDROP.out"}) {
+  // A line appended to the copy's source after its check, right before the
+  // copy or while it runs, or a source replaced by the right result and
+  // one line more: the copy carries the line, and nothing tells it from a
+  // writer's.
+  const std::string forged = "2099-12-31 23:59:59 FORGED";
+  const std::string appendForged = "printf '" + forged + "\\r\\n' >>";
+  struct Case {
+    const char* name;
+    std::string beforeTheCopy; // in the interpreter of the copy
+    bool atTheLastLook;        // appended when logsan last looks at the log's name
+  };
+  const Case cases[] = {
+      {"appended while the copy runs", appendForged + "LINEDROP.out", false},
+      {"replaced",
+       "cp LINEDROP.out other.tmp && " + appendForged + "other.tmp && mv other.tmp LINEDROP.out",
+       false},
+      {"appended right before the copy", ":", true},
+  };
+  for (const Case& c : cases) {
     writeFile(log("A.ORV"), original);
-    auto result = runWith(aroundTheCopy(change + "\nexec \"$doscmd\" \"$@\""));
-    EXPECT_EQ(result.exitStatus, logsan_test::kStatusRegressed) << change;
-    EXPECT_EQ(readFile(log("A.ORV")), original) << change;
+    fs::remove(log("filtered.mark"));
+    testing_support::RunOptions options;
+    options.environment["COMSPEC"] = installInterpreter(
+        "case \"$line\" in\n"
+        "call\\ linedrop.exe*) \"$doscmd\" \"$@\"; status=$?; : >filtered.mark; exit $status;;\n"
+        "copy\\ linedrop.out*) " +
+        c.beforeTheCopy + ";;\nesac\nexec \"$doscmd\" \"$@\"");
+    if (c.atTheLastLook) {
+      options.environment["LD_PRELOAD"] = testing_support::preloading("injected_fault");
+      options.environment["INJECTED_FAULT"] = "append-at-look";
+      options.environment["INJECTED_NAME"] = "A.ORV";
+      options.environment["INJECTED_AFTER"] = log("filtered.mark");
+      options.environment["INJECTED_ONTO"] = log("LINEDROP.out");
+      options.environment["INJECTED_APPEND"] = forged + "\r\n";
+    }
+    auto result = runLogsan(options);
+    EXPECT_EQ(result.exitStatus, logsan_test::kStatusRegressed) << c.name;
+    EXPECT_EQ(readFile(log("A.ORV")), original) << c.name;
     EXPECT_NE(result.output.find(refusal("A.ORV", "Kopie fehlerhaft")), std::string::npos)
-        << change << result.output;
-    EXPECT_TRUE(keptOriginals().empty()) << change;
+        << c.name << result.output;
+    EXPECT_TRUE(keptOriginals().empty()) << c.name;
   }
 }
 
@@ -201,9 +229,6 @@ TEST_F(Landing, ShortSourceProvesNoFileTheCopys) {
 }
 
 TEST_F(Landing, LandedFileThatCannotBeExaminedStaysWithTheOriginalBeside) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer's run-time must be the first library loaded";
-#endif
   // After a good copy, the landed file fails to open, to be looked at by
   // its handle, or to be read (an I/O error): nothing shows whose it is.
   const std::pair<const char*, const char*> cases[] = {
@@ -217,7 +242,7 @@ TEST_F(Landing, LandedFileThatCannotBeExaminedStaysWithTheOriginalBeside) {
     for (const std::string& kept : keptOriginals())
       fs::remove(log(kept));
     testing_support::RunOptions options;
-    options.environment["LD_PRELOAD"] = testing_support::programPath("injected_fault");
+    options.environment["LD_PRELOAD"] = testing_support::preloading("injected_fault");
     options.environment["INJECTED_FAULT"] = std::string(fault) + ":5";
     options.environment["INJECTED_NAME"] = "A.ORV";
     options.environment["INJECTED_AFTER"] = log("copied.mark");
@@ -235,9 +260,6 @@ TEST_F(Landing, LandedFileThatCannotBeExaminedStaysWithTheOriginalBeside) {
 }
 
 TEST_F(Landing, OtherFileThatCannotGetItsNameBackStaysInView) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer's run-time must be the first library loaded";
-#endif
   // Another program's file arrives at the log's name in the moment a new
   // file is exchanged in, and the exchange that would give it back fails:
   // in the copy, whose result then bears the name, or in the put-back of
@@ -265,7 +287,7 @@ TEST_F(Landing, OtherFileThatCannotGetItsNameBackStaysInView) {
     writeFile(log("other.tmp"), "other program\r\n");
     testing_support::RunOptions options;
     options.environment["COMSPEC"] = aroundTheCopy(c.interpreter);
-    std::string library = testing_support::programPath("injected_fault");
+    std::string library = testing_support::preloading("injected_fault");
     if (c.intoLogsan) {
       options.environment["LD_PRELOAD"] = library;
       options.environment["INJECTED_FAULT"] = "exchange-back:5";

@@ -1,4 +1,6 @@
 #include "tests/seqlin/seqlin_fixture.h"
+#include "tests/support/input_wait.h"
+#include "tests/support/open_fifo.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -8,7 +10,6 @@
 
 #include <chrono>
 #include <memory>
-#include <thread>
 
 namespace {
 
@@ -150,49 +151,33 @@ TEST_F(SeqlinFailure, RunsGoToTmpdirOnlyWhenTheBudgetIsExceeded) {
 
 // seqlin started on a FIFO that the test writes more lines into than the
 // floor holds, and then keeps open: seqlin has written runs and waits for
-// more.
+// more, as the awaited_input library tells the test.
 class SeqlinSpilling : public SeqlinFailure {
 protected:
   void SetUp() override {
-    fifo_ = dir.file("fifo");
-    ASSERT_EQ(::mkfifo(fifo_.c_str(), 0600), 0);
     seqlin_test::writeLogLines(dir.file("lines"), kBeyondTheFloor);
     lines_ = testing_support::readFile(dir.file("lines"));
   }
 
-  // Starts seqlin and feeds it; false when it holds no run by the deadline.
+  // Starts seqlin and feeds it; false when it has not taken every line and
+  // come to wait for more by the deadline.
   bool startSpilling() {
-    // The read end is opened first, without waiting for a writer, and waits
-    // for input again once the write end is open.
-    int input = ::open(fifo_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    writeEnd_ = ::open(fifo_.c_str(), O_WRONLY | O_CLOEXEC);
-    if (input < 0 || writeEnd_ < 0 || ::fcntl(input, F_SETFL, 0) != 0)
+    std::string name = dir.file("fifo-" + std::to_string(++started_));
+    input_ = std::make_unique<testing_support::OpenFifo>(name);
+    testing_support::InputWait waiting(name + ".waiting", lines_.size());
+    int input = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (input < 0)
       return false;
     seqlin_test::SeqlinProcess::Setup setup;
     setup.arguments = {"-m", "16M"};
     setup.input = input;
     setup.errors = errorsPath();
+    setup.environment = waiting.environment();
     setup.environment["TMPDIR"] = tempDir();
     seqlin_ = std::make_unique<seqlin_test::SeqlinProcess>(setup);
     ::close(input);
-    // A seqlin that ended early makes the write fail instead of wait.
-    ::signal(SIGPIPE, SIG_IGN);
-    for (std::string_view rest = lines_; !rest.empty();) {
-      ssize_t n = ::write(writeEnd_, rest.data(), rest.size());
-      if (n <= 0)
-        return false;
-      rest.remove_prefix(static_cast<std::size_t>(n));
-    }
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (runsHeld() == 0 && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return runsHeld() != 0;
-  }
-
-  void closeInput() {
-    if (writeEnd_ >= 0)
-      ::close(writeEnd_);
-    writeEnd_ = -1;
+    return input_->feed(lines_, std::chrono::seconds(5)) &&
+           waiting.waitUntilWaiting(std::chrono::seconds(5));
   }
 
   // The files in TMPDIR that seqlin holds open.
@@ -203,30 +188,28 @@ protected:
     return held;
   }
 
-  void TearDown() override { closeInput(); }
-
-  std::string fifo_;
   std::string lines_;
-  int writeEnd_ = -1;
+  int started_ = 0;
+  std::unique_ptr<testing_support::OpenFifo> input_;
   std::unique_ptr<seqlin_test::SeqlinProcess> seqlin_;
 };
 
 TEST_F(SeqlinSpilling, RunFilesHaveNoName) {
   ASSERT_TRUE(startSpilling());
+  EXPECT_GT(runsHeld(), 0u);
   EXPECT_TRUE(leftInTempDir().empty());
   seqlin_->signal(SIGKILL);
-  EXPECT_TRUE(seqlin_->waitFor(std::chrono::seconds(10)));
+  EXPECT_TRUE(seqlin_->waitFor(std::chrono::seconds(5)));
 }
 
 TEST_F(SeqlinSpilling, BreakWhileWaitingForInputLeavesNoFile) {
   for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
-    ASSERT_TRUE(startSpilling()) << signal;
     // The input stays open: seqlin has written runs and waits for more.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(startSpilling()) << signal;
+    ASSERT_GT(runsHeld(), 0u) << signal;
     seqlin_->signal(signal);
-    auto status = seqlin_->waitFor(std::chrono::seconds(10));
+    auto status = seqlin_->waitFor(std::chrono::seconds(5));
     ASSERT_TRUE(status) << signal;
-    closeInput();
     // A break ends seqlin by the signal that asked for it.
     EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == signal) << signal << ": " << *status;
     EXPECT_TRUE(leftInTempDir().empty()) << signal;

@@ -1,5 +1,7 @@
 #include "tests/seqlin/seqlin_fixture.h"
 
+#include "tests/support/process_end.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -80,11 +82,8 @@ std::string crlfJoined(const std::vector<std::string>& lines) {
 }
 
 std::string byteSorted(std::vector<std::string> lines) {
-  std::sort(lines.begin(), lines.end(), [](const std::string& a, const std::string& b) {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-      return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
-    });
-  });
+  // Strings compare by their bytes as unsigned values (char_traits<char>).
+  std::sort(lines.begin(), lines.end());
   return crlfJoined(lines);
 }
 
@@ -149,18 +148,12 @@ void SeqlinProcess::signal(int number) const {
 }
 
 std::optional<int> SeqlinProcess::waitFor(std::chrono::milliseconds timeout) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!status_) {
-    int status = 0;
-    rusage usage{};
-    if (::wait4(pid_, &status, WNOHANG, &usage) == pid_) {
-      status_ = status;
-      peakMemory_ = usage.ru_maxrss * 1024L;
-      break;
-    }
-    if (std::chrono::steady_clock::now() >= deadline)
-      break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  int status = 0;
+  rusage usage{};
+  if (!status_ && testing_support::waitUntilEnded(pid_, timeout) &&
+      ::wait4(pid_, &status, 0, &usage) == pid_) {
+    status_ = status;
+    peakMemory_ = usage.ru_maxrss * 1024L;
   }
   return status_;
 }

@@ -5,6 +5,7 @@
 // the held_read library) until the terminal shows the line.
 
 #include "tests/seqlin/seqlin_fixture.h"
+#include "tests/support/open_fifo.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/read_hold.h"
 
@@ -14,9 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <random>
-#include <thread>
 
 namespace {
 
@@ -39,22 +38,6 @@ void writeAll(int handle, std::string_view bytes) {
     ssize_t n = ::write(handle, bytes.data(), bytes.size());
     ASSERT_GT(n, 0);
     bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
-// The FIFO opened for writing once its reader has opened it, or -1 at the
-// deadline.
-int openForWriting(const std::string& fifo) {
-  auto deadline = std::chrono::steady_clock::now() + kDeadline;
-  for (;;) {
-    int end = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (end >= 0) {
-      ::fcntl(end, F_SETFL, ::fcntl(end, F_GETFL) & ~O_NONBLOCK);
-      return end;
-    }
-    if (errno != ENXIO || std::chrono::steady_clock::now() > deadline)
-      return -1;
-    std::this_thread::sleep_for(10ms);
   }
 }
 
@@ -100,16 +83,14 @@ TEST_F(SeqlinTerminal, APipeShowsTheBytesReadAndOnlyOnTheTerminal) {
   ::close(quiet[0]);
   writeAll(quiet[1], half);
 
-  ASSERT_EQ(::mkfifo(dir.file("in").c_str(), 0600), 0);
+  testing_support::OpenFifo feed(dir.file("in"));
   PtySession session(
       onTerminal("exec '" + testing_support::programPath("seqlin") + "' <in >sorted.out"));
-  int feed = openForWriting(dir.file("in"));
-  ASSERT_GE(feed, 0);
-  writeAll(feed, half);
+  ASSERT_TRUE(feed.feed(half, kDeadline)) << session.output();
   EXPECT_TRUE(session.waitFor(" Bytes gelesen", kDeadline)) << session.output();
 
-  writeAll(feed, input.substr(half.size()));
-  ::close(feed);
+  ASSERT_TRUE(feed.feed(input.substr(half.size()), kDeadline));
+  feed.close();
   writeAll(quiet[1], input.substr(half.size()));
   ::close(quiet[1]);
   std::optional<int> status = session.waitForExit(kDeadline);
@@ -127,9 +108,6 @@ TEST_F(SeqlinTerminal, APipeShowsTheBytesReadAndOnlyOnTheTerminal) {
 }
 
 TEST_F(SeqlinTerminal, AFileShowsThePercentageRead) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer's run-time must be the first library loaded";
-#endif
   // Beyond the budget of 16M the file is read, not viewed in memory, and
   // the read is held at its middle.
   std::vector<std::string> lines = shuffledLines(1'000'000);

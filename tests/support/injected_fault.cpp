@@ -13,6 +13,13 @@
 // - "fstat" and "read": on a descriptor of such a path opened from that
 //   moment, every read, or every look at it but the first (the open's own
 //   check that it is a regular file).
+// Two are no fault of a call but another program's step placed before it:
+// the bytes INJECTED_APPEND appended to the file INJECTED_ONTO, as a writer
+// that appends in that moment would.
+// - "append-at-exchange": before the first exchange of two names onto a
+//   path whose last part is INJECTED_NAME.
+// - "append-at-look": before the first look by name at such a path from
+//   the moment the file INJECTED_AFTER exists.
 // The programs that it starts are not affected.
 
 #include <dlfcn.h>
@@ -37,6 +44,8 @@ int error = 0;
 char intruder[4096];
 char name[256];
 char after[4096];
+char appended[4096];
+char onto[4096];
 
 void fromEnvironment(const char* variable, char* text, std::size_t size) {
   const char* value = std::getenv(variable);
@@ -55,6 +64,8 @@ void fromEnvironment(const char* variable, char* text, std::size_t size) {
   fromEnvironment("INJECTED_INTRUDER", intruder, sizeof intruder);
   fromEnvironment("INJECTED_NAME", name, sizeof name);
   fromEnvironment("INJECTED_AFTER", after, sizeof after);
+  fromEnvironment("INJECTED_APPEND", appended, sizeof appended);
+  fromEnvironment("INJECTED_ONTO", onto, sizeof onto);
   ::unsetenv("LD_PRELOAD");
 }
 
@@ -66,12 +77,29 @@ template <typename Function> Function real(const char* symbol) {
   return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, symbol));
 }
 
-// True for a path that the "open" or "stat" fault fails now.
-bool failsNow(const char* kind, const char* path) {
-  if (!faultIs(kind) || !path)
+// True for a path whose last part is INJECTED_NAME.
+bool isNamed(const char* path) {
+  if (!path)
     return false;
   const char* last = std::strrchr(path, '/');
-  return std::strcmp(name, last ? last + 1 : path) == 0 && ::access(after, F_OK) == 0;
+  return std::strcmp(name, last ? last + 1 : path) == 0;
+}
+
+// True for a path that the "open" or "stat" fault fails now.
+bool failsNow(const char* kind, const char* path) {
+  return faultIs(kind) && isNamed(path) && ::access(after, F_OK) == 0;
+}
+
+// The writer's step of the "append-at-…" kinds: once, before the call that
+// the kind names.
+void appendOnce() {
+  static bool done = false;
+  if (done)
+    return;
+  done = true;
+  std::FILE* file = std::fopen(onto, "ab");
+  if (!file || std::fputs(appended, file) < 0 || std::fclose(file) != 0)
+    std::perror("injected_fault: the writer");
 }
 
 // The descriptors that the "fstat" and "read" faults fail, and how often
@@ -103,9 +131,9 @@ extern "C" int ioctl(int fd, unsigned long request, ...) {
 extern "C" int renameat2(int fromDirectory, const char* from, int toDirectory, const char* to,
                          unsigned int flags) {
   static int exchanges = 0;
-  const char* last = to ? std::strrchr(to, '/') : nullptr;
-  if (faultIs("exchange-back") && (flags & RENAME_EXCHANGE) != 0 && to &&
-      std::strcmp(name, last ? last + 1 : to) == 0) {
+  if (faultIs("append-at-exchange") && (flags & RENAME_EXCHANGE) != 0 && isNamed(to))
+    appendOnce();
+  if (faultIs("exchange-back") && (flags & RENAME_EXCHANGE) != 0 && isNamed(to)) {
     if (++exchanges == 2)
       return failWith();
     if (exchanges == 1 && std::rename(intruder, to) != 0)
@@ -143,6 +171,8 @@ extern "C" ssize_t read(int fd, void* buffer, size_t size) {
 }
 
 extern "C" int stat(const char* path, struct stat* status) {
+  if (faultIs("append-at-look") && isNamed(path) && ::access(after, F_OK) == 0)
+    appendOnce();
   if (failsNow("stat", path))
     return failWith();
   return real<int (*)(const char*, struct stat*)>("stat")(path, status);

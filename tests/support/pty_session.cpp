@@ -122,7 +122,7 @@ bool PtySession::waitForKeyWait(std::chrono::milliseconds timeout) {
     if (::tcgetattr(master_, &mode) == 0 && (mode.c_lflag & (ICANON | ECHO)) == 0)
       return true;
     int left = millisecondsLeft(deadline);
-    if (left == 0)
+    if (left == 0 || !running())
       return false;
     readAvailable(std::min(left, 5));
   }
@@ -140,6 +140,19 @@ bool PtySession::running() {
       status_ = status;
   }
   return !status_;
+}
+
+std::size_t PtySession::keysWaiting() const {
+  // The terminal's own side tells what its input holds.
+  const char* name = ::ptsname(master_);
+  int terminal = name ? ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC) : -1;
+  int waiting = 0;
+  bool told = terminal >= 0 && ::ioctl(terminal, FIONREAD, &waiting) == 0;
+  if (terminal >= 0)
+    ::close(terminal);
+  if (!told)
+    throw std::runtime_error("cannot look at the terminal's input");
+  return static_cast<std::size_t>(waiting);
 }
 
 std::optional<int> PtySession::waitForExit(std::chrono::milliseconds timeout) {

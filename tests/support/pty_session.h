@@ -46,7 +46,8 @@ public:
   // Reads the terminal until its output holds `text`; false at the deadline.
   bool waitFor(std::string_view text, std::chrono::milliseconds timeout);
   // Reads the terminal until the program has switched it to reading key by
-  // key without echo, as it does to wait for a key; false at the deadline.
+  // key without echo, as it does to wait for a key; false at the deadline,
+  // or once the program has ended.
   bool waitForKeyWait(std::chrono::milliseconds timeout);
   // Sends a signal to the program.
   void signal(int number);
@@ -55,6 +56,8 @@ public:
   std::optional<int> waitForExit(std::chrono::milliseconds timeout);
   // True while the program has not ended; reads what it shows meanwhile.
   bool running();
+  // The bytes typed on the keyboard that no program has read yet.
+  std::size_t keysWaiting() const;
   // Everything the terminal received so far.
   const std::string& output() const { return output_; }
 

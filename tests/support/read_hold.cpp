@@ -1,29 +1,17 @@
 #include "tests/support/read_hold.h"
 
-#include <fcntl.h>
-#include <stdexcept>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "tests/support/preload.h"
 
 namespace testing_support {
 
-ReadHold::ReadHold(std::string fifo, std::uint64_t offset)
-    : fifo_(std::move(fifo)), offset_(offset) {
-  // Open for reading and writing, the FIFO has a writer from the start: the
-  // program's open never waits, its read waits for the byte of release(),
-  // and a byte written before the program gets there waits for it.
-  if (::mkfifo(fifo_.c_str(), 0600) != 0 || (end_ = ::open(fifo_.c_str(), O_RDWR | O_CLOEXEC)) < 0)
-    throw std::runtime_error("cannot make the FIFO " + fifo_);
-}
-
-ReadHold::~ReadHold() {
-  ::close(end_);
-}
+ReadHold::ReadHold(const std::string& fifo, std::uint64_t offset)
+    : go_(fifo), reached_(fifo + ".reached"), offset_(offset) {}
 
 EnvironmentChanges ReadHold::environment() const {
-  return {{"LD_PRELOAD", programPath("held_read")},
+  return {{"LD_PRELOAD", preloading("held_read")},
           {"HELD_READ_AFTER", std::to_string(offset_)},
-          {"HELD_READ_FIFO", fifo_}};
+          {"HELD_READ_FIFO", go_.path()},
+          {"HELD_READ_REACHED", reached_.path()}};
 }
 
 std::string ReadHold::shellAssignments() const {
@@ -33,9 +21,12 @@ std::string ReadHold::shellAssignments() const {
   return words;
 }
 
+bool ReadHold::waitUntilHeld(std::chrono::milliseconds timeout) {
+  return reached_.takeByte(timeout);
+}
+
 void ReadHold::release() {
-  if (::write(end_, "x", 1) != 1)
-    throw std::runtime_error("cannot write to the FIFO " + fifo_);
+  go_.write("x");
 }
 
 } // namespace testing_support

@@ -2,6 +2,8 @@
 
 #include "tests/support/test_support.h"
 
+#include "tests/support/process_end.h"
+
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <spawn.h>
@@ -14,7 +16,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
-#include <thread>
 
 extern char** environ;
 
@@ -145,14 +146,8 @@ void StartedProgram::signal(int number) {
 }
 
 std::optional<int> StartedProgram::waitForExit(std::chrono::milliseconds timeout) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!status_ && std::chrono::steady_clock::now() < deadline) {
-    int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) == pid_)
-      status_ = status;
-    else
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  if (!status_ && waitUntilEnded(pid_, timeout))
+    wait();
   return status_;
 }
 

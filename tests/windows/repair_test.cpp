@@ -24,9 +24,9 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <random>
-#include <thread>
 
 namespace {
 
@@ -79,6 +79,48 @@ private:
   HANDLE handle_;
 };
 
+// The named events at which the stand-in interpreter and the test meet in
+// a run: made by the test before the run, and set when the test is done
+// with them, so that nothing of the run waits for a test that is gone.
+class StandInEvents {
+public:
+  // Events whose names begin with `prefix`, which no other run uses.
+  explicit StandInEvents(std::string prefix) : prefix_(std::move(prefix)) {}
+  ~StandInEvents() {
+    for (const auto& [name, event] : events_) {
+      ::SetEvent(event);
+      ::CloseHandle(event);
+    }
+  }
+  StandInEvents(const StandInEvents&) = delete;
+  StandInEvents& operator=(const StandInEvents&) = delete;
+
+  // What the stand-in puts before the name of each event.
+  const std::string& prefix() const { return prefix_; }
+  // Makes the events of a run that meets the test at them.
+  void make(std::initializer_list<const char*> names) {
+    for (const char* name : names) {
+      HANDLE event = ::CreateEventA(nullptr, TRUE, FALSE, (prefix_ + name).c_str());
+      ASSERT_NE(event, nullptr) << name << ": " << ::GetLastError();
+      bool another = ::GetLastError() == ERROR_ALREADY_EXISTS;
+      events_[name] = event;
+      ASSERT_FALSE(another) << prefix_ << name << " is another run's event";
+    }
+  }
+  // Lets the run go on at `name`.
+  void set(const std::string& name) { ::SetEvent(events_.at(name)); }
+  // Waits until the run is at `name`; false when it did not get there by
+  // the deadline.
+  bool waitFor(const std::string& name, std::chrono::milliseconds timeout) {
+    return ::WaitForSingleObject(events_.at(name), static_cast<DWORD>(timeout.count())) ==
+           WAIT_OBJECT_0;
+  }
+
+private:
+  std::string prefix_;
+  std::map<std::string, HANDLE> events_;
+};
+
 class WindowsRun : public ::testing::Test {
 protected:
   void SetUp() override { freshFolder(); }
@@ -103,6 +145,7 @@ protected:
     if (part) {
       run.environment["COMSPEC"] = testing_support::programPath("stand_in_interpreter");
       run.environment["LOGSAN_STAND_IN"] = *part;
+      run.environment["LOGSAN_STAND_IN_EVENTS"] = events.prefix();
     }
     return run;
   }
@@ -135,6 +178,8 @@ protected:
 
   testing_support::ScopedTempDir logs;
   testing_support::ScopedTempDir scratch;
+  // Named as the log folder, whose name is the test's own.
+  StandInEvents events{fs::path(logs.path()).filename().string() + "-"};
 };
 
 TEST_F(WindowsRun, CopyBack) {
@@ -349,6 +394,8 @@ TEST_F(WindowsRun, ALogHeldOpenByAnotherProgramIsNotRepaired) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     freshFolder();
+    if (c.part)
+      events.make({"writer-holds", "writer-go", "writer-gone"});
     testing_support::RunResult result;
     {
       std::optional<HeldByAnother> held;
@@ -357,12 +404,8 @@ TEST_F(WindowsRun, ALogHeldOpenByAnotherProgramIsNotRepaired) {
       result = runLogsan(c.part);
     }
     if (c.part) {
-      writeFile(log("writer-go"), "");
-      for (int waited = 0; waited < 3000 && !testing_support::fileExists(log("writer-gone"));
-           ++waited)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      for (std::string_view marker : {"writer-holds", "writer-go", "writer-gone"})
-        fs::remove(log(marker));
+      events.set("writer-go");
+      EXPECT_TRUE(events.waitFor("writer-gone", std::chrono::seconds(10)));
     }
     EXPECT_EQ(result.exitStatus, kStatusRegressed) << result.errors;
     EXPECT_NE(result.output.find(refusal("Datei von einem anderen Programm geöffnet")),
@@ -504,15 +547,16 @@ TEST_F(WindowsRun, NamesAreWrittenInCodePage850) {
 }
 
 TEST_F(WindowsRun, OneRunPerFolder) {
+  events.make({"listing-held", "listing-go"});
   std::unique_ptr<testing_support::StartedProgram> first =
       testing_support::start(testing_support::programPath("logsan"), options("hold-listing"));
-  for (int waited = 0; waited < 3000 && !testing_support::fileExists(log("listing-held")); ++waited)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(events.waitFor("listing-held", std::chrono::seconds(10)))
+      << readFile(scratch.file("stdout"));
   testing_support::RunOptions second = options();
   second.stdoutFile = scratch.file("second");
   testing_support::RunResult refused =
       testing_support::run(testing_support::programPath("logsan"), second);
-  writeFile(log("listing-go"), "");
+  events.set("listing-go");
   EXPECT_EQ(refused.exitStatus, kStatusTrouble);
   EXPECT_NE(refused.output.find(cp850("logsan läuft in diesem Ordner bereits.\r\n")),
             std::string::npos)

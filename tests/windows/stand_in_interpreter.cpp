@@ -1,17 +1,17 @@
 // A stand-in for cmd.exe in the repair tests. It hands every command line
 // to the real cmd.exe, but for the commands that LOGSAN_STAND_IN names a
 // part for:
-//   hold-listing          the listing waits until the file listing-go
-//                         exists, after it made listing-held
+//   hold-listing          the listing sets the event listing-held, then
+//                         waits for listing-go
 //   listing-lost          the listing writes "?" for every character
 //                         beyond ASCII, as cmd.exe does for a character
 //                         that its code page lacks
 //   lose-interpreter      after the filter the interpreter's own file goes,
 //                         so that the copy's interpreter cannot start
 //   writer-after-filter   after the filter a writer opens A.ORV and holds
-//                         it (this program started with /W) from
-//                         writer-holds on until writer-go exists; it
-//                         makes writer-gone when it has let it go
+//                         it (this program started with /W): it sets
+//                         writer-holds, holds the log until writer-go is
+//                         set, and sets writer-gone when it has let it go
 //   fail                  the copy back fails and copies nothing
 //   copy-half             the copy back writes the first half of
 //                         linedrop.out into a new file and ends as if all
@@ -25,6 +25,8 @@
 //   end-caller-take-name  that, and then another file takes the name
 //   break-sort            Ctrl+C ends the sort
 //   break-copy            Ctrl+C ends the interpreter once the copy is done
+// The events are named events that the test made before the run, each
+// named by the prefix in LOGSAN_STAND_IN_EVENTS and the event's own name.
 // It uses nothing but Win32.
 
 #include <windows.h>
@@ -133,21 +135,43 @@ void loseOwnFile() {
   ::MoveFileW(path.c_str(), (path + L".gone").c_str());
 }
 
-bool exists(const wchar_t* name) {
-  return ::GetFileAttributesW(name) != INVALID_FILE_ATTRIBUTES;
+// The test's named event `name` of this run.
+HANDLE event(std::wstring_view name) {
+  wchar_t prefix[128];
+  DWORD length = ::GetEnvironmentVariableW(L"LOGSAN_STAND_IN_EVENTS", prefix, 128);
+  std::wstring full = length > 0 && length < 128 ? std::wstring(prefix, length) : std::wstring();
+  full += name;
+  return ::CreateEventW(nullptr, TRUE, FALSE, full.c_str());
+}
+
+// Tells the test that the run is at the point `name`.
+void reach(std::wstring_view name) {
+  if (HANDLE point = event(name)) {
+    ::SetEvent(point);
+    ::CloseHandle(point);
+  }
+}
+
+// Waits until the point `name` is reached, by the test or a process of the
+// run; a test that is gone has set every event of its run.
+void waitFor(std::wstring_view name) {
+  constexpr DWORD kLongestWaitMs = 30000;
+  if (HANDLE point = event(name)) {
+    ::WaitForSingleObject(point, kLongestWaitMs);
+    ::CloseHandle(point);
+  }
 }
 
 // As a program that writes to the log: A.ORV held open for appending,
-// sharing everything, until writer-go exists.
+// sharing everything, until writer-go is set.
 int holdForWriting() {
   HANDLE file = ::CreateFileW(L"A.ORV", FILE_APPEND_DATA,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  writeFile(L"writer-holds", "");
-  for (int waited = 0; waited < 3000 && !exists(L"writer-go"); ++waited)
-    ::Sleep(10);
+  reach(L"writer-holds");
+  waitFor(L"writer-go");
   ::CloseHandle(file);
-  writeFile(L"writer-gone", "");
+  reach(L"writer-gone");
   return file == INVALID_HANDLE_VALUE ? 1 : 0;
 }
 
@@ -166,8 +190,7 @@ void startWriter() {
     return;
   ::CloseHandle(started.hThread);
   ::CloseHandle(started.hProcess);
-  for (int waited = 0; waited < 3000 && !exists(L"writer-holds"); ++waited)
-    ::Sleep(10);
+  waitFor(L"writer-holds");
 }
 
 // Ends the process that started this one, as a kill would, and waits
@@ -198,9 +221,8 @@ int main() {
   std::wstring line = commandLine();
   std::wstring how = part();
   if (line.starts_with(L"dir ") && how == L"hold-listing") {
-    writeFile(L"listing-held", "");
-    for (int waited = 0; waited < 3000 && !exists(L"listing-go"); ++waited)
-      ::Sleep(10);
+    reach(L"listing-held");
+    waitFor(L"listing-go");
   }
   if (line.starts_with(L"dir ") && how == L"listing-lost") {
     DWORD code = runReal(line);
