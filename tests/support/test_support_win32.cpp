@@ -245,11 +245,10 @@ std::unique_ptr<StartedProgram> start(const std::string& program, const RunOptio
   BOOL made = FALSE;
   DWORD error = ERROR_SUCCESS;
   for (int tries = 0; tries < kStartTries && !made; ++tries) {
-    made = ::CreateProcessW(wide(path).c_str(), line.data(), nullptr, nullptr, TRUE,
-                            CREATE_UNICODE_ENVIRONMENT |
-                                (options.consoleOfItsOwn ? CREATE_NO_WINDOW : 0),
-                            environment.data(),
-                            directory.empty() ? nullptr : directory.c_str(), &startup, &started);
+    made = ::CreateProcessW(
+        wide(path).c_str(), line.data(), nullptr, nullptr, TRUE,
+        CREATE_UNICODE_ENVIRONMENT | (options.consoleOfItsOwn ? CREATE_NO_WINDOW : 0),
+        environment.data(), directory.empty() ? nullptr : directory.c_str(), &startup, &started);
     error = made ? ERROR_SUCCESS : ::GetLastError();
     if (error != kInternalError)
       break;

@@ -595,14 +595,17 @@ TEST_F(WindowsRun, OwnTextsIntoAFileAreInTheUsersCodePage) {
     std::string anotherLine;
   };
   const Case cases[] = {
-      {"850", "Pr\x81"
-              "ft die Zeitstempel",
+      {"850",
+       "Pr\x81"
+       "ft die Zeitstempel",
        "nur Leserechte n\x94tig. So sieht man zuerst nach.\r\n"},
-      {"1252", "Pr\xFC"
-               "ft die Zeitstempel",
+      {"1252",
+       "Pr\xFC"
+       "ft die Zeitstempel",
        "nur Leserechte n\xF6tig. So sieht man zuerst nach.\r\n"},
-      {"", "Pr\xFC"
-           "ft die Zeitstempel",
+      {"",
+       "Pr\xFC"
+       "ft die Zeitstempel",
        "nur Leserechte n\xF6tig. So sieht man zuerst nach.\r\n"},
   };
   for (const Case& c : cases) {
