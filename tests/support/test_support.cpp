@@ -79,17 +79,6 @@ std::string latin1(std::string_view utf8) {
   return withLetters(utf8, "\xE4\xF6\xFC\xC4\xD6\xDC\xDF");
 }
 
-std::string ownText(std::string_view utf8) {
-  std::string out;
-  for (char c : utf8) {
-    if (c == '\n')
-      out += hostLineEnd();
-    else
-      out += c;
-  }
-  return out;
-}
-
 std::string crlfLines(std::initializer_list<std::string_view> lines) {
   std::string out;
   for (std::string_view line : lines) {

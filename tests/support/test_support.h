@@ -125,9 +125,10 @@ std::string latin1(std::string_view utf8);
 std::string_view hostLineEnd();
 
 // A text of the programs' own (help, version, usage, a line on standard
-// error) as they write it under the tests' locale (C.UTF-8, which
-// tests/CMakeLists.txt sets for every case), from a UTF-8 literal
-// whose lines end in "\n": UTF-8, with the host's line end.
+// error) as they write it into a file under the tests' locale (C.UTF-8,
+// which tests/CMakeLists.txt sets for every case), from a UTF-8 literal
+// whose lines end in "\n": on POSIX UTF-8 with LF, on Windows in the ANSI
+// code page with CR LF.
 std::string ownText(std::string_view utf8);
 
 // Lines joined, each followed by CR LF.

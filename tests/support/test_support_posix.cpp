@@ -81,6 +81,10 @@ std::string_view hostLineEnd() {
   return "\n";
 }
 
+std::string ownText(std::string_view utf8) {
+  return std::string(utf8);
+}
+
 std::string programPath(std::string_view name) {
   for (const BuiltProgram& program : kBuiltPrograms)
     if (program.name == name)

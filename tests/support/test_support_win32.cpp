@@ -140,6 +140,24 @@ std::string_view hostLineEnd() {
   return "\r\n";
 }
 
+std::string ownText(std::string_view utf8) {
+  // The tests' programs run without a console: the ANSI code page holds.
+  int size =
+      ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring text(static_cast<std::size_t>(std::max(size, 0)), L'\0');
+  if (size > 0)
+    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), text.data(),
+                          size);
+  std::string out;
+  for (char c : narrow(text)) {
+    if (c == '\n')
+      out += hostLineEnd();
+    else
+      out += c;
+  }
+  return out;
+}
+
 std::string programPath(std::string_view name) {
   for (const BuiltProgram& program : kBuiltPrograms)
     if (program.name == name)
