@@ -1,7 +1,9 @@
 # Cross-build for 64-bit Windows with Debian's mingw-w64 (package
 # g++-mingw-w64-x86-64-posix): its POSIX thread variant, which has
 # std::thread. The programs are linked statically and then need nothing
-# but the DLLs of Windows itself. ctest runs the built tests under wine.
+# but the DLLs of Windows itself. ctest runs the built tests under wine,
+# through scripts/wine-test.sh, which tries a start again that wine could
+# not make.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
@@ -13,4 +15,4 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-test.sh)
