@@ -24,12 +24,12 @@ namespace fs = std::filesystem;
 namespace {
 
 // The tests name their files in ASCII; the ANSI code page takes them.
-std::wstring wide(std::string_view text) {
+std::wstring wide(std::string_view text, UINT codePage = CP_ACP) {
   int size =
-      ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+      ::MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring result(static_cast<std::size_t>(std::max(size, 0)), L'\0');
   if (size > 0)
-    ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), result.data(),
+    ::MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), result.data(),
                           size);
   return result;
 }
@@ -142,14 +142,8 @@ std::string_view hostLineEnd() {
 
 std::string ownText(std::string_view utf8) {
   // The tests' programs run without a console: the ANSI code page holds.
-  int size =
-      ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring text(static_cast<std::size_t>(std::max(size, 0)), L'\0');
-  if (size > 0)
-    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), text.data(),
-                          size);
   std::string out;
-  for (char c : narrow(text)) {
+  for (char c : narrow(wide(utf8, CP_UTF8))) {
     if (c == '\n')
       out += hostLineEnd();
     else
