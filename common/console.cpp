@@ -43,6 +43,7 @@ void Console::start(ConsoleSettings settings) {
   } else if (settings.form == RedirectedForm::Locale) {
     localeForm_ = &LocaleForm::user();
   }
+  gathersMarks_ = redirected_ && !quiet_;
   buffer_.reserve(kFlushAt + 256);
 }
 
@@ -53,6 +54,7 @@ void Console::startRedirectedForTest(int width, std::string* sink, ConsoleSettin
   column_ = 0;
   quiet_ = settings.verbosity == Verbosity::Quiet;
   localeForm_ = settings.form == RedirectedForm::Locale ? form : nullptr;
+  gathersMarks_ = !quiet_;
   buffer_.clear();
   testSink_ = sink;
 }
@@ -60,6 +62,7 @@ void Console::startRedirectedForTest(int width, std::string* sink, ConsoleSettin
 void Console::startScreenForTest(int width, bool utf8, std::string* sink) {
   redirected_ = false;
   quiet_ = false;
+  gathersMarks_ = false;
   localeForm_ = nullptr;
   utf8_ = utf8;
   width_ = width;

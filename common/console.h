@@ -68,9 +68,7 @@ public:
   void quietNotice(std::string_view line);
   // A one-byte printable item such as a progress mark.
   void mark(char byte) {
-    if (quiet_)
-      return;
-    if (redirected_ && buffer_.size() < kFlushAt) {
+    if (gathersMarks_ && buffer_.size() < kFlushAt) {
       if (column_ >= width_) {
         buffer_.append("\r\n");
         column_ = 0;
@@ -135,6 +133,9 @@ private:
   bool redirected_ = true;
   bool utf8_ = false;
   bool quiet_ = false;
+  // Redirected and not quiet: a mark goes straight into the gathered
+  // output, with one test of its own.
+  bool gathersMarks_ = true;
   bool data_ = false; // standard output carries the program's data
   // Redirected output in this form instead of the code-page bytes.
   const LocaleForm* localeForm_ = nullptr;

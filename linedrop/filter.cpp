@@ -86,15 +86,10 @@ Statistics filterLines() {
   counted.bytesRead += static_cast<Counter>(first.size()) + kLineEnd;
   console.mark('.');
   write(first);
-  // Every later line, until the work file is at its end.
-  static_cast<void>(rt::forEachLine(kInput, [&](std::string_view current) {
-    if (counted.lines % kLinesPerBreakCheck == 0) {
-      if (progress)
-        progress->advance(static_cast<std::uint64_t>(counted.bytesRead));
-      rt::checkBreak();
-    }
-    if (lineFeeds.watching()) [[unlikely]]
-      lineFeeds.see(current);
+  // Every later line, until the work file is at its end, in runs of
+  // kLinesPerBreakCheck lines, between which the progress line moves on and
+  // a break request is taken: the loop over a run looks at nothing else.
+  auto filter = [&](std::string_view current) {
     ++counted.lines;
     auto length = static_cast<Counter>(current.size());
     counted.bytesRead += length + kLineEnd;
@@ -106,8 +101,21 @@ Statistics filterLines() {
       console.mark('*');
       counted.bytesSaved += length + kLineEnd;
     }
-    return true;
-  }));
+    return counted.lines % kLinesPerBreakCheck != 0;
+  };
+  // The lines are watched for LF ends until one shows that they are not.
+  auto watched = [&](std::string_view current) {
+    lineFeeds.see(current);
+    return filter(current) && lineFeeds.watching();
+  };
+  while (lineFeeds.watching() ? rt::forEachLine(kInput, watched)
+                              : rt::forEachLine(kInput, filter)) {
+    if (counted.lines % kLinesPerBreakCheck == 0) {
+      if (progress)
+        progress->advance(static_cast<std::uint64_t>(counted.bytesRead));
+      rt::checkBreak();
+    }
+  }
   rt::checkBreak();
   progress.reset();
   // The line of the marks ends.
