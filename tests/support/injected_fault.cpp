@@ -54,13 +54,13 @@ void fromEnvironment(const char* variable, char* text, std::size_t size) {
 }
 
 [[gnu::constructor]] void readTheFault() {
-  char spec[128];
-  fromEnvironment("INJECTED_FAULT", spec, sizeof spec);
-  char* colon = std::strchr(spec, ':');
+  char request[128];
+  fromEnvironment("INJECTED_FAULT", request, sizeof request);
+  char* colon = std::strchr(request, ':');
   error = colon ? std::atoi(colon + 1) : EIO;
   if (colon)
     *colon = '\0';
-  std::snprintf(fault, sizeof fault, "%s", spec);
+  std::snprintf(fault, sizeof fault, "%s", request);
   fromEnvironment("INJECTED_INTRUDER", intruder, sizeof intruder);
   fromEnvironment("INJECTED_NAME", name, sizeof name);
   fromEnvironment("INJECTED_AFTER", after, sizeof after);
