@@ -83,16 +83,31 @@ void appendString(std::string& out, std::string_view bytes) {
   out += '"';
 }
 
-void appendMember(std::string& out, std::string_view key, std::string_view bytes) {
+namespace {
+
+// The comma before a member that follows another, and `"key":`.
+void appendKey(std::string& out, std::string_view key) {
+  if (!out.empty())
+    out += ',';
   appendString(out, key);
   out += ':';
+}
+
+} // namespace
+
+void appendMember(std::string& out, std::string_view key, std::string_view bytes) {
+  appendKey(out, key);
   appendString(out, bytes);
 }
 
 void appendMember(std::string& out, std::string_view key, std::uint64_t value) {
-  appendString(out, key);
-  out += ':';
+  appendKey(out, key);
   out += std::to_string(value);
+}
+
+void appendFlag(std::string& out, std::string_view key) {
+  appendKey(out, key);
+  out += "true";
 }
 
 } // namespace logsan::json

@@ -14,8 +14,12 @@ namespace logsan::json {
 // characters are escaped.
 void appendString(std::string& out, std::string_view bytes);
 
-// Appends `"key":` and the string `bytes`, or the number `value`.
+// Appends a member to the members of one object in `out`: `"key":` and
+// the string `bytes`, or the number `value`, after a comma where `out`
+// holds members already.
 void appendMember(std::string& out, std::string_view key, std::string_view bytes);
 void appendMember(std::string& out, std::string_view key, std::uint64_t value);
+// Appends the member `"key":true`, as appendMember does.
+void appendFlag(std::string& out, std::string_view key);
 
 } // namespace logsan::json

@@ -31,7 +31,6 @@ void reportLine(const std::string& name, std::string_view why) {
 std::string logMembers(const std::string& name) {
   std::string members;
   json::appendMember(members, "type", "log");
-  members += ',';
   json::appendMember(members, "file", host::nameInTextCodePage(name));
   return members;
 }
@@ -50,7 +49,6 @@ Showing::~Showing() {
 void Showing::skipped(const std::string& name, std::string_view why) {
   if (isJson()) {
     std::string members = logMembers(name);
-    members += ',';
     json::appendMember(members, "skipped", why);
     writeObject(members);
     return;
@@ -64,9 +62,7 @@ void Showing::keptOriginal(const std::string& name, const std::string& kept) {
   if (isJson()) {
     std::string members;
     json::appendMember(members, "type", "original");
-    members += ',';
     json::appendMember(members, "file", host::nameInTextCodePage(name));
-    members += ',';
     json::appendMember(members, "kept", host::nameInTextCodePage(kept));
     writeObject(members);
     return;
@@ -77,8 +73,11 @@ void Showing::keptOriginal(const std::string& name, const std::string& kept) {
 }
 
 void Showing::lastNotChecked(const std::string& name) {
-  if (isJson() && !rt::console().isQuiet())
-    writeObject(logMembers(name) + ",\"last\":true");
+  if (isJson() && !rt::console().isQuiet()) {
+    std::string members = logMembers(name);
+    json::appendFlag(members, "last");
+    writeObject(members);
+  }
 }
 
 void Showing::begin(const std::string& name) {
@@ -94,13 +93,9 @@ void Showing::regression(const std::string& name, std::uint64_t line, std::strin
   if (isJson()) {
     std::string members;
     json::appendMember(members, "type", "regression");
-    members += ',';
     json::appendMember(members, "file", host::nameInTextCodePage(name));
-    members += ',';
     json::appendMember(members, "line", line);
-    members += ',';
     json::appendMember(members, "stamp", text.substr(0, kStampLength));
-    members += ',';
     shown_.clear();
     previous.appendTo(shown_);
     json::appendMember(members, "previous", shown_);
@@ -122,12 +117,10 @@ void Showing::end(const std::string& name, const LogCount& count, bool lineFeedE
   bool needsNothing = count.regressions == 0 && !lineFeedEnds;
   if (isJson() && !(needsNothing && rt::console().isQuiet())) {
     std::string members = logMembers(name);
-    members += ',';
     json::appendMember(members, "lines", count.lines);
-    members += ',';
     json::appendMember(members, "regressions", count.regressions);
     if (lineFeedEnds)
-      members += ",\"lfOnly\":true";
+      json::appendFlag(members, "lfOnly");
     writeObject(members);
     writeOut();
   }
@@ -140,11 +133,8 @@ void Showing::failed(const std::string& name, std::string_view why, LogOpened op
   closeReport();
   if (isJson() && opened == LogOpened::Yes) {
     std::string members = logMembers(name);
-    members += ',';
     json::appendMember(members, "lines", count.lines);
-    members += ',';
     json::appendMember(members, "regressions", count.regressions);
-    members += ',';
     json::appendMember(members, "skipped", why);
     writeObject(members);
   } else {
