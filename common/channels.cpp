@@ -257,24 +257,12 @@ std::unique_ptr<Channel> checkedChannel(std::string_view modeText, int channel,
   return ch;
 }
 
-// Empties an output channel's file where it holds data: a file system may
-// take the truncation of a file as the sign that it replaces an older one,
-// and write it to the disk when it is closed.
-host::Result<void> emptyForOutput(host::NativeHandle handle) {
-  host::Result<std::int64_t> length = host::lengthOf(handle);
-  if (!length)
-    return length.error();
-  if (*length == 0)
-    return {};
-  return host::truncateAt(handle, 0);
-}
-
 // A channel whose file is open: emptied or placed for appending as its
 // mode says, and entered in the table.
 void enterChannel(int channel, std::unique_ptr<Channel> ch, Place place) {
   host::Result<void> placed;
   if (ch->mode == Mode::Output)
-    placed = emptyForOutput(ch->file.native());
+    placed = host::emptyForOutput(ch->file.native());
   else if (ch->mode == Mode::Append)
     placed = placeForAppending(ch->file.native());
   if (!placed)

@@ -20,18 +20,6 @@ Opened openedOrMessage(host::Result<host::FileHandle> opened) {
   return std::move(*opened);
 }
 
-// Empties an output file that holds bytes: a file system may take the cut
-// of a file for the sign of a rewrite and force its new bytes to the
-// device when it is closed, which a file just made does not need.
-host::Result<void> emptyForOutput(host::NativeHandle file) {
-  host::Result<std::int64_t> length = host::lengthOf(file);
-  if (!length)
-    return length.error();
-  if (*length == 0)
-    return {};
-  return host::truncateAt(file, 0);
-}
-
 // Opens a redirection's file. Output goes only into a file of the user's
 // own, looked at before a byte of it changes: in a shared folder a name
 // may hold another user's file. Input follows a symbolic link only where
@@ -53,7 +41,7 @@ Opened openFor(const Redirection& redirection) {
   if (!host::isOwnFile(output->native()))
     return std::string(text::kOtherUsersFile);
   if (redirection.kind == RedirectionKind::Output) {
-    if (host::Result<void> emptied = emptyForOutput(output->native()); !emptied)
+    if (host::Result<void> emptied = host::emptyForOutput(output->native()); !emptied)
       return rt::hostErrorText(emptied.error());
   }
   return std::move(*output);

@@ -207,25 +207,6 @@ std::optional<SortedCensus> takeSortedCensus(host::NativeHandle file, Reading re
   return census;
 }
 
-namespace {
-
-// Reads up to `buffer.size()` bytes, fewer only at the end of the file,
-// and gives how many.
-host::Result<std::size_t> readFull(host::NativeHandle handle, std::span<char> buffer) {
-  std::size_t got = 0;
-  while (got < buffer.size()) {
-    host::Result<std::size_t> part = host::readSome(handle, buffer.subspan(got));
-    if (!part)
-      return part;
-    if (*part == 0)
-      break;
-    got += *part;
-  }
-  return got;
-}
-
-} // namespace
-
 host::Result<Beginning> digestOf(host::NativeHandle handle, std::int64_t length, Reading reading) {
   auto buffer = std::make_unique_for_overwrite<char[]>(kBlockSize);
   rt::LineReader::BeforeRead before = beforeBlockOf(reading);
@@ -260,10 +241,11 @@ OverlapFound overlapOf(host::NativeHandle file, host::NativeHandle model) {
   auto theirs = std::make_unique_for_overwrite<char[]>(kBlockSize);
   std::int64_t modelLength = 0;
   for (;;) {
-    host::Result<std::size_t> got = readFull(file, {ours.get(), kBlockSize});
+    host::Result<std::size_t> got = host::readFull(file, {ours.get(), kBlockSize});
     if (!got)
       return {};
-    host::Result<std::size_t> modelGot = readFull(model, {theirs.get(), *got == 0 ? 1 : *got});
+    host::Result<std::size_t> modelGot =
+        host::readFull(model, {theirs.get(), *got == 0 ? 1 : *got});
     if (!modelGot)
       return {};
     if (*got == 0)

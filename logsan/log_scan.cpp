@@ -41,16 +41,7 @@ void endBy(rt::LineReader& reader, rt::LineReader::Status status, PartScan& scan
 host::Result<std::size_t> readAt(host::NativeHandle file, std::int64_t offset,
                                  std::span<char> bytes) {
   RETURN_IF_ERROR(host::seekTo(file, offset));
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    host::Result<std::size_t> more = host::readSome(file, bytes.subspan(got));
-    if (!more)
-      return more;
-    if (*more == 0)
-      break;
-    got += *more;
-  }
-  return got;
+  return host::readFull(file, bytes);
 }
 
 // The first part start at or after `from` and before `before`, or -1.

@@ -131,12 +131,38 @@ Result<FileHandle> lockDirectory(const std::string& path);
 // Reads up to buffer.size() bytes and gives how many; 0 at the end of the
 // file.
 Result<std::size_t> readSome(NativeHandle handle, std::span<char> buffer);
+// Reads until `buffer` is full or the file ends, and gives how many bytes
+// it read.
+inline Result<std::size_t> readFull(NativeHandle handle, std::span<char> buffer) {
+  std::size_t got = 0;
+  while (got < buffer.size()) {
+    Result<std::size_t> part = readSome(handle, buffer.subspan(got));
+    if (!part)
+      return part;
+    if (*part == 0)
+      break;
+    got += *part;
+  }
+  return got;
+}
 // Writes all bytes; a write that stops short is DiskFull.
 Result<void> writeAll(NativeHandle handle, std::span<const char> bytes);
 Result<void> seekTo(NativeHandle handle, std::int64_t offset);
 Result<std::int64_t> positionOf(NativeHandle handle);
 Result<std::int64_t> lengthOf(NativeHandle handle);
 Result<void> truncateAt(NativeHandle handle, std::int64_t length);
+// Empties a file for output where it holds bytes, and leaves an empty one
+// as it is: a file system may take the cut of a file for the sign of a
+// rewrite and force its new bytes to the device when it is closed, which a
+// file just made does not need.
+inline Result<void> emptyForOutput(NativeHandle handle) {
+  Result<std::int64_t> length = lengthOf(handle);
+  if (!length)
+    return length.error();
+  if (*length == 0)
+    return {};
+  return truncateAt(handle, 0);
+}
 // Forces written data to the device.
 Result<void> syncToDisk(NativeHandle handle);
 // Has the host set aside room for `bytes` bytes from the start of the
