@@ -69,26 +69,12 @@ bool hasDirectoryPart(std::string_view name) {
 namespace {
 
 // A name in code page 850, and whether every character has a form there.
-struct TextName {
-  std::string text;
-  bool exact = true;
-};
-
-TextName textName(std::string_view name) {
+// No best fit: a character without a form of its own is no character that
+// looks like it.
+NarrowText textName(std::string_view name) {
   if (userCodePage() == kTextCodePage || name.empty())
     return {std::string(name), true};
-  std::wstring wide = wideName(name);
-  // No best fit: a character without a form of its own is no character
-  // that looks like it.
-  BOOL lossy = FALSE;
-  auto length = static_cast<int>(wide.size());
-  int size = ::WideCharToMultiByte(kTextCodePage, WC_NO_BEST_FIT_CHARS, wide.data(), length,
-                                   nullptr, 0, nullptr, &lossy);
-  std::string text(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-  if (size > 0)
-    ::WideCharToMultiByte(kTextCodePage, WC_NO_BEST_FIT_CHARS, wide.data(), length, text.data(),
-                          size, nullptr, &lossy);
-  return {std::move(text), size > 0 && !lossy};
+  return narrowText(wideName(name), kTextCodePage, BestFit::No);
 }
 
 } // namespace
@@ -98,7 +84,7 @@ std::string nameInTextCodePage(std::string_view name) {
 }
 
 std::optional<std::string> exactNameInTextCodePage(std::string_view name) {
-  TextName converted = textName(name);
+  NarrowText converted = textName(name);
   if (!converted.exact)
     return std::nullopt;
   return std::move(converted.text);

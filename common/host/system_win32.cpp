@@ -114,40 +114,31 @@ std::wstring wideName(std::string_view name) {
   return wide;
 }
 
-namespace {
-
-// A UTF-16 name in the name code page, and whether every character has a
-// form there.
-struct NarrowName {
-  std::string text;
-  bool exact = true;
-};
-
-NarrowName narrowed(std::wstring_view name) {
-  if (name.empty())
+NarrowText narrowText(std::wstring_view text, unsigned codePage, BestFit bestFit) {
+  if (text.empty())
     return {};
-  UINT codePage = userCodePage();
+  // UTF-8 and UTF-7 take no default character, and no flag: every
+  // character has a form there.
+  bool unicode = codePage == CP_UTF8 || codePage == CP_UTF7;
+  DWORD flags = bestFit == BestFit::No && !unicode ? WC_NO_BEST_FIT_CHARS : 0;
   BOOL lossy = FALSE;
-  // UTF-8 and UTF-7 take no default character; every character has a form
-  // there.
-  BOOL* lossyFlag = codePage == CP_UTF8 || codePage == CP_UTF7 ? nullptr : &lossy;
-  int size = ::WideCharToMultiByte(codePage, 0, name.data(), static_cast<int>(name.size()), nullptr,
-                                   0, nullptr, lossyFlag);
+  BOOL* lossyFlag = unicode ? nullptr : &lossy;
+  auto length = static_cast<int>(text.size());
+  int size =
+      ::WideCharToMultiByte(codePage, flags, text.data(), length, nullptr, 0, nullptr, lossyFlag);
   std::string narrow(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
   if (size > 0)
-    ::WideCharToMultiByte(codePage, 0, name.data(), static_cast<int>(name.size()), narrow.data(),
-                          size, nullptr, lossyFlag);
+    ::WideCharToMultiByte(codePage, flags, text.data(), length, narrow.data(), size, nullptr,
+                          lossyFlag);
   return {std::move(narrow), size > 0 && !lossy};
 }
 
-} // namespace
-
 std::string narrowName(std::wstring_view name) {
-  return narrowed(name).text;
+  return narrowText(name, userCodePage(), BestFit::Allowed).text;
 }
 
 std::optional<std::string> exactNarrowName(std::wstring_view name) {
-  NarrowName converted = narrowed(name);
+  NarrowText converted = narrowText(name, userCodePage(), BestFit::Allowed);
   if (!converted.exact)
     return std::nullopt;
   return std::move(converted.text);

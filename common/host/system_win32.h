@@ -36,6 +36,18 @@ std::string narrowName(std::wstring_view name);
 // The same only when every character has a form there; nothing otherwise.
 std::optional<std::string> exactNarrowName(std::wstring_view name);
 
+// UTF-16 text in a code page, and whether every character has a form of
+// its own there.
+struct NarrowText {
+  std::string text;
+  bool exact = true;
+};
+// How a character without a form of its own in the code page goes: as one
+// that looks like it, where the code page has such a one, or always as the
+// code page's default character.
+enum class BestFit { Allowed, No };
+NarrowText narrowText(std::wstring_view text, unsigned codePage, BestFit bestFit);
+
 // The code page of the programs' own texts, their files and their screen
 // output.
 inline constexpr unsigned kTextCodePage = 850;
