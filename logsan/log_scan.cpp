@@ -127,18 +127,6 @@ void scanPart(rt::LineReader& reader, Stamp previous, ScanSink& sink, PartScan& 
     endBy(reader, status, scan);
 }
 
-host::Result<host::FileHandle> openListed(const std::string& path, const host::FileId& listed) {
-  host::Result<host::FileHandle> file = host::openExisting(path, host::Access::Read);
-  if (!file)
-    return file;
-  host::Result<host::FileId> opened = host::identityOf(file->native());
-  if (!opened)
-    return opened.error();
-  if (!(*opened == listed))
-    return host::ErrorKind::Replaced;
-  return file;
-}
-
 host::Result<std::vector<std::int64_t>> findCuts(host::NativeHandle file, std::int64_t size,
                                                  std::size_t parts) {
   std::vector<std::int64_t> starts;

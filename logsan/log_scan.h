@@ -58,10 +58,6 @@ protected:
 // line before its first line: the empty stamp at the start of a file.
 void scanPart(rt::LineReader& reader, Stamp previous, ScanSink& sink, PartScan& scan);
 
-// Opens the log file `path` for its check: it must be the file `listed`,
-// which its name denoted when it was listed (Replaced when it is another).
-host::Result<host::FileHandle> openListed(const std::string& path, const host::FileId& listed);
-
 // The starts of the parts after the first into which a file of `size`
 // bytes, open as `file`, is cut for `parts` scans at once, in order; fewer
 // when a part would hold no line start that can be found without reading

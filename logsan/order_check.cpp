@@ -7,6 +7,7 @@
 #include "common/host/machine.h"
 #include "common/host_error_text.h"
 #include "common/run_error.h"
+#include "common/work_files.h"
 
 #include <algorithm>
 #include <atomic>
@@ -57,7 +58,7 @@ struct Layout {
 // one larger than `partBytes` into parts for `threads` threads.
 host::Result<Layout> layoutOf(const std::string& path, const host::FileId& listed,
                               std::int64_t partBytes, std::int64_t threads) {
-  host::Result<host::FileHandle> file = openListed(path, listed);
+  host::Result<host::FileHandle> file = rt::openAsFound(path, host::Access::Read, listed);
   if (!file)
     return file.error();
   host::Result<host::FileStamp> stamp = host::stampOf(file->native());
@@ -342,7 +343,8 @@ std::shared_ptr<OrderCheck::Part> OrderCheck::plan(Log& log, host::FileHandle& f
 // and moves to the part's start.
 host::Result<void> OrderCheck::openPart(const Log& log, const Part& part, host::FileHandle& file) {
   if (!file.isOpen()) {
-    host::Result<host::FileHandle> opened = openListed(log.path, log.listed.file);
+    host::Result<host::FileHandle> opened =
+        rt::openAsFound(log.path, host::Access::Read, log.listed.file);
     if (!opened)
       return opened.error();
     file = std::move(*opened);
@@ -542,7 +544,8 @@ CheckResult OrderCheck::showParts(Log& log, host::FileHandle& file, FindingsView
   lock.unlock();
   // Only a log that held no plain line can be one whose lines end in LF.
   if (lineFeeds && !plainLines && parts.size() > 1) {
-    host::Result<host::FileHandle> whole = openListed(log.path, log.listed.file);
+    host::Result<host::FileHandle> whole =
+        rt::openAsFound(log.path, host::Access::Read, log.listed.file);
     crlf = !whole || holdsCrLf(whole->native());
   }
   result.lineFeedEnds = lineFeeds && !plainLines && !crlf;
