@@ -83,7 +83,6 @@ enum class SinceCensus { Unchanged, Changed };
 RepairOutcome refuseUnrestored(const std::string& name, std::string_view reason,
                                const host::Error& error, const std::string& keptAt,
                                SinceCensus log) {
-  std::string shown = host::nameInTextCodePage(name);
   std::string where = !keptAt.empty() ? "in " + host::nameInTextCodePage(host::nameOf(keptAt))
                       : log == SinceCensus::Changed
                           ? "vom Beginn der Reparatur sortiert in " + std::string(rt::kSortedFile)
