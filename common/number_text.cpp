@@ -142,4 +142,11 @@ void appendDigitsForm(std::string& text, Counter value) {
   text.append(buffer, result.ptr);
 }
 
+std::string groupedDigits(std::uint64_t value) {
+  std::string digits = std::to_string(value);
+  for (std::size_t at = digits.size(); at > 3; at -= 3)
+    digits.insert(at - 3, ".");
+  return digits;
+}
+
 } // namespace rt

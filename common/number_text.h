@@ -26,6 +26,9 @@ std::string printForm(Counter value);
 std::string digitsForm(Counter value);
 // Appends the digits form to `text`.
 void appendDigitsForm(std::string& text, Counter value);
+// The exact number with a point between each group of three digits, as
+// the tools' own texts write large numbers ("12.345.678").
+std::string groupedDigits(std::uint64_t value);
 
 namespace detail {
 

@@ -2,6 +2,7 @@
 
 #include "common/host/file.h"
 #include "common/host/terminal.h"
+#include "common/number_text.h"
 #include "common/tool_frame.h"
 
 #include <algorithm>
@@ -15,19 +16,6 @@ namespace {
 // Work that ends within this time shows no line at all.
 constexpr std::chrono::seconds kFirstShown{1};
 constexpr std::chrono::milliseconds kShownAgain{250};
-
-// The number with a point between each group of three digits, as the
-// tools' texts write large numbers.
-std::string groupedNumber(std::uint64_t value) {
-  std::string digits = std::to_string(value);
-  std::string grouped;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i != 0 && (digits.size() - i) % 3 == 0)
-      grouped += '.';
-    grouped += digits[i];
-  }
-  return grouped;
-}
 
 } // namespace
 
@@ -92,7 +80,7 @@ std::string ProgressLine::text() const {
   if (total_ != 0)
     line += std::to_string(std::min<std::uint64_t>(100, bytes * 100 / total_)) + " %";
   else
-    line += groupedNumber(bytes) + " Bytes";
+    line += groupedDigits(bytes) + " Bytes";
   if (!stage_.empty())
     line += " " + stage_;
   return line;

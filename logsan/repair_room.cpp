@@ -5,6 +5,7 @@
 #include "common/host/file.h"
 #include "common/host/machine.h"
 #include "common/host/path.h"
+#include "common/number_text.h"
 #include "common/sort_budget.h"
 #include "common/work_files.h"
 
@@ -20,13 +21,9 @@ constexpr std::string_view kWorkFilesBeside[] = {rt::kSortedFile, rt::kStagingCo
 // The work files and the new version of the log.
 constexpr std::uint64_t kCopiesBeside = std::size(kWorkFilesBeside) + 1;
 
-// An exact number of bytes, its digits grouped by three as German text
-// groups them.
+// An exact number of bytes, its digits grouped by three.
 std::string bytesText(std::uint64_t bytes) {
-  std::string digits = std::to_string(bytes);
-  for (std::size_t at = digits.size(); at > 3; at -= 3)
-    digits.insert(at - 3, ".");
-  return digits + " Bytes";
+  return rt::groupedDigits(bytes) + " Bytes";
 }
 
 std::string lackText(std::string_view where, std::uint64_t needed, std::uint64_t free) {
