@@ -46,7 +46,9 @@ host::Result<void> AtomicFile::create(const std::string& target) {
   return host::tryLock(file_.handle());
 }
 
-host::Result<void> AtomicFile::putInPlace(Durability durability) {
+host::Result<void> AtomicFile::commit(Durability durability) {
+  RETURN_IF_ERROR(foundId_ ? host::keepAttributes(foundFile_.native(), file_.handle())
+                           : host::giveNewFileAccess(file_.handle()));
   bool onDevice = durability == Durability::OnDevice;
   if (onDevice)
     RETURN_IF_ERROR(host::syncToDisk(file_.handle()));
@@ -58,12 +60,6 @@ host::Result<void> AtomicFile::putInPlace(Durability durability) {
   if (onDevice)
     return host::syncDirectory(directory_);
   return {};
-}
-
-host::Result<void> AtomicFile::commit(Durability durability) {
-  RETURN_IF_ERROR(foundId_ ? host::keepAttributes(foundFile_.native(), file_.handle())
-                           : host::giveNewFileAccess(file_.handle()));
-  return putInPlace(durability);
 }
 
 std::string AtomicFile::keep(std::string_view prefix) {

@@ -27,10 +27,9 @@ public:
   // without removing it is removed first.
   host::Result<void> create(const std::string& target);
   host::NativeHandle handle() const { return file_.handle(); }
-  // The file that bore the target's name at create(), if there was one.
-  const std::optional<host::FileId>& found() const { return foundId_; }
-  // True when that file held bytes: a new version that replaces it must
-  // reach the device before it does, since it may be their only copy.
+  // True when the file that bore the target's name at create() held
+  // bytes: a new version that replaces it must reach the device before it
+  // does, since it may be their only copy.
   bool replacesData() const { return foundSize_ > 0; }
 
   // Whether commit() waits until the new bytes and the new name are on the
@@ -52,7 +51,6 @@ public:
 
 private:
   void removeStale() const;
-  host::Result<void> putInPlace(Durability durability);
 
   std::string directory_;
   std::string target_;
