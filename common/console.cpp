@@ -7,7 +7,6 @@
 #include "common/tool_frame.h"
 
 #include <algorithm>
-#include <utility>
 
 namespace rt {
 
@@ -72,8 +71,11 @@ void Console::startScreenForTest(int width, bool utf8, std::string* sink) {
 }
 
 void Console::print(std::string_view item, LineEnd lineEnd) {
-  if (quiet_)
-    return;
+  if (!quiet_)
+    put(item, lineEnd);
+}
+
+void Console::put(std::string_view item, LineEnd lineEnd) {
   auto length = static_cast<long long>(item.size());
   if (column_ > 0 && length > width_ - column_)
     emitLineEnd();
@@ -99,9 +101,7 @@ void Console::notice(std::string_view line) {
     reportToolLine(line);
     return;
   }
-  bool quiet = std::exchange(quiet_, false);
-  print(line, LineEnd::Yes);
-  quiet_ = quiet;
+  put(line, LineEnd::Yes);
 }
 
 void Console::quietNotice(std::string_view line) {

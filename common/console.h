@@ -122,6 +122,8 @@ private:
 
   void send(std::string_view bytes);
   void sendInForm(std::string_view bytes);
+  // An item as print puts it out, also in a quiet run.
+  void put(std::string_view item, LineEnd lineEnd);
   void emit(unsigned char byte);
   void emitLineEnd();
   void emitRedirected(unsigned char byte);
