@@ -7,7 +7,9 @@ namespace rt {
 host::Result<void> HandleWriter::hand(std::string_view bytes) {
   if (beforeWrite_)
     beforeWrite_();
-  return host::writeAll(handle_, bytes);
+  RETURN_IF_ERROR(host::writeAll(handle_, bytes));
+  handed_ += bytes.size();
+  return {};
 }
 
 host::Result<void> HandleWriter::flush() {

@@ -11,6 +11,7 @@
 #include "common/host/result.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace rt {
@@ -38,6 +39,8 @@ public:
   host::Result<void> write(std::string_view text, std::string_view suffix = {});
   // Writes out what the block holds, then `bytes` from where they lie.
   host::Result<void> writeThrough(std::string_view bytes);
+  // The bytes that the host has taken so far.
+  std::uint64_t handed() const { return handed_; }
 
 private:
   host::Result<void> hand(std::string_view bytes);
@@ -45,6 +48,7 @@ private:
   host::NativeHandle handle_ = host::kInvalidHandle;
   BeforeWrite beforeWrite_ = nullptr;
   ByteBuffer block_;
+  std::uint64_t handed_ = 0;
 };
 
 } // namespace rt

@@ -15,11 +15,10 @@ void BufferedWriter::check(const host::Result<void>& written) const {
   if (!written)
     fail(action_, written.error());
   if (progress_)
-    progress_->advance(written_);
+    progress_->advance(writer_.handed());
 }
 
 void BufferedWriter::write(std::string_view bytes) {
-  written_ += bytes.size();
   check(writer_.write(bytes));
 }
 
@@ -27,12 +26,10 @@ char* BufferedWriter::roomAfterFlush(std::size_t size) {
   if (size > writer_.block().capacity())
     return nullptr;
   flush();
-  written_ += size;
   return writer_.block().extendWithin(size);
 }
 
 void BufferedWriter::writeThrough(std::string_view bytes) {
-  written_ += bytes.size();
   check(writer_.writeThrough(bytes));
 }
 

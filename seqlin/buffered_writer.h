@@ -9,7 +9,6 @@
 #include "common/progress_line.h"
 
 #include <cstddef>
-#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -26,10 +25,8 @@ public:
   // the caller fills them at once. Null when they would not fit into the
   // empty block.
   char* room(std::size_t size) {
-    if (char* at = writer_.block().extendWithin(size)) {
-      written_ += size;
+    if (char* at = writer_.block().extendWithin(size))
       return at;
-    }
     return roomAfterFlush(size);
   }
   // Writes out what the block holds, then `bytes` from where they lie.
@@ -44,7 +41,6 @@ private:
   rt::HandleWriter writer_;
   std::string action_;
   rt::ProgressLine* progress_;
-  std::uint64_t written_ = 0; // bytes given to the writer
 };
 
 } // namespace seqlin

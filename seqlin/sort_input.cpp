@@ -241,15 +241,15 @@ private:
 };
 
 // The bytes of the inputs from where they will be read on, 0 when one of
-// them does not say (a pipe). An input that cannot be opened is left to
-// its reading, which names it.
+// them does not say (a pipe). Each file is opened as its reading opens it;
+// one that cannot be opened is left to its reading, which names it.
 std::uint64_t inputBytes(const std::vector<std::string>& names) {
   std::uint64_t bytes = 0;
   for (const std::string& name : names) {
     host::FileHandle file;
     host::NativeHandle handle = host::standardInput();
     if (name != kStandardInputName) {
-      host::Result<host::FileHandle> opened = host::openExisting(name, host::Access::Read);
+      host::Result<host::FileHandle> opened = host::openForReading(name, host::FinalLink::Followed);
       if (!opened)
         continue;
       file = std::move(*opened);
