@@ -53,12 +53,9 @@ std::vector<std::string> charactersInLocale(std::string_view codePage850) {
     wchar_t wide = 0;
     if (::MultiByteToWideChar(850, MB_ERR_INVALID_CHARS, &codePage850[i], 1, &wide, 1) != 1)
       continue;
-    char narrow[8];
-    BOOL lacking = FALSE;
-    int length = ::WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, &wide, 1, narrow,
-                                       static_cast<int>(sizeof narrow), nullptr, &lacking);
-    if (length > 0 && !lacking)
-      characters[i].assign(narrow, static_cast<std::size_t>(length));
+    NarrowText narrow = narrowText({&wide, 1}, codePage, BestFit::No);
+    if (narrow.exact)
+      characters[i] = std::move(narrow.text);
   }
   return characters;
 }
