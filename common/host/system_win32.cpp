@@ -3,6 +3,8 @@
 
 #include "common/host/system_win32.h"
 
+#include "common/host/held_names.h"
+
 #include <windows.h>
 
 #include <cstdint>
@@ -221,7 +223,7 @@ std::string uniqueSuffix() {
       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   std::lock_guard<std::mutex> lock(guard);
   std::string suffix;
-  for (int i = 0; i < 6; ++i)
+  for (std::size_t i = 0; i < kUniqueLength; ++i)
     suffix += kLetters[random() % (sizeof kLetters - 1)];
   return suffix;
 }
