@@ -23,7 +23,9 @@ std::string_view nameOf(std::string_view path);
 bool hasDirectoryPart(std::string_view name);
 // True when `name` is a plain entry of a folder: no folder part, and
 // neither "." nor "..".
-bool isPlainName(std::string_view name);
+inline bool isPlainName(std::string_view name) {
+  return !hasDirectoryPart(name) && name != "." && name != "..";
+}
 
 // A name as the programs' own texts are written, in code page 850, from
 // the code page that the host's names come in: a character that has no

@@ -43,10 +43,6 @@ bool hasDirectoryPart(std::string_view name) {
   return name.find('/') != std::string_view::npos;
 }
 
-bool isPlainName(std::string_view name) {
-  return !hasDirectoryPart(name) && name != "." && name != "..";
-}
-
 std::string tempDirectory() {
   std::optional<std::string> named = environmentVariable("TMPDIR");
   return named && !named->empty() ? *named : "/tmp";

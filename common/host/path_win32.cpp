@@ -94,10 +94,6 @@ bool isListedWithoutForm(std::string_view listed) {
   return listed.find('?') != std::string_view::npos;
 }
 
-bool isPlainName(std::string_view name) {
-  return !hasDirectoryPart(name) && name != "." && name != "..";
-}
-
 std::string tempDirectory() {
   // TMP, TEMP or the user's own folder, as the host chooses; without its
   // last separator, unless it is a root.

@@ -11,6 +11,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace host {
 
@@ -47,7 +48,7 @@ public:
   Result<std::string> keepAs(const std::string& prefix);
   // Hands the file over, open for reading and writing, once it is in place
   // or kept: its writer goes on with it.
-  FileHandle takeFile();
+  FileHandle takeFile() { return settled_ ? std::move(file_) : FileHandle(); }
 
 private:
   Result<void> giveHiddenName();

@@ -258,8 +258,4 @@ Result<std::string> PendingFile::keepAs(const std::string& prefix) {
   return fromErrno(EEXIST);
 }
 
-FileHandle PendingFile::takeFile() {
-  return settled_ ? std::move(file_) : FileHandle();
-}
-
 } // namespace host

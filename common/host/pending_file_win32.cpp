@@ -128,8 +128,4 @@ Result<std::string> PendingFile::keepAs(const std::string& prefix) {
   return fromWin32(ERROR_FILE_EXISTS);
 }
 
-FileHandle PendingFile::takeFile() {
-  return settled_ ? std::move(file_) : FileHandle();
-}
-
 } // namespace host
