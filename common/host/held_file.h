@@ -68,6 +68,11 @@ public:
   const std::string& displaced() const { return displaced_; }
 
 private:
+  // On a host whose originals move aside for the copy: the original goes
+  // into plain view, into a file of its own, or else the backup where it
+  // lies is named as it is.
+  void showOriginal();
+
   std::string path_;
   FileHandle file_;
   std::string kept_;

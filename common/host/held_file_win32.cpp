@@ -297,12 +297,7 @@ Result<void> HeldFile::beforeCopy() {
   // A file that another program put at the free name at once would take
   // the copy's bytes: it stays, and the original goes beside it.
   if (entryKind(path_) != EntryKind::Missing) {
-    if (Result<std::string> kept = keepAside()) {
-      kept_ = std::move(*kept);
-    } else {
-      kept_ = aside_;
-      aside_.clear();
-    }
+    showOriginal();
     return ErrorKind::Replaced;
   }
   return {};
@@ -363,16 +358,20 @@ Result<void> HeldFile::putBack(FileHandle landed, std::int64_t appendedFrom) {
   Result<void> back = returnOver(file_.native(), path_, aside_, std::move(landed), appendedFrom);
   if (!back) {
     // The backup holds every byte of the original: it goes into plain view.
-    if (Result<std::string> kept = keepAside()) {
-      kept_ = std::move(*kept);
-    } else {
-      kept_ = aside_;
-      aside_.clear();
-    }
+    showOriginal();
     return back;
   }
   aside_.clear();
   return {};
+}
+
+void HeldFile::showOriginal() {
+  if (Result<std::string> kept = keepAside()) {
+    kept_ = std::move(*kept);
+  } else {
+    kept_ = aside_;
+    aside_.clear();
+  }
 }
 
 Result<std::string> HeldFile::keepAside() {
