@@ -477,31 +477,24 @@ Result<bool> othersMayWrite(NativeHandle handle) {
       return true;
     return fromWin32(error);
   }
+  bool ownerIsUs = security.owner && isUserOrOwner(security.owner);
   bool may = false;
-  for (std::vector<unsigned char> bytes : entriesOf(security)) {
+  for (std::vector<unsigned char>& bytes : entriesOf(security)) {
     Entry entry = entryOf(bytes.data());
     // Rights to parts of an object are no file's, and grant nothing here.
     // The user of this process counts as the owner of its own files, which
     // an administrator's process gives to the administrators.
     if (entry.kind == Grant::Allows && (*entry.mask & kWriting) != 0 &&
         !(security.owner && ::EqualSid(entry.account, security.owner)) &&
-        !isHostSuperuser(entry.account) &&
-        !(security.owner && isUserOrOwner(security.owner) && isUserOrOwner(entry.account)))
+        !isHostSuperuser(entry.account) && !(ownerIsUs && isUserOrOwner(entry.account)))
       may = true;
   }
   return may;
 }
 
 OwnerOnlySecurity::OwnerOnlySecurity() {
-  HANDLE token = nullptr;
-  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token))
-    return;
-  DWORD size = 0;
-  static_cast<void>(::GetTokenInformation(token, TokenUser, nullptr, 0, &size));
-  user_.resize(size);
-  bool known = size > 0 && ::GetTokenInformation(token, TokenUser, user_.data(), size, &size);
-  ::CloseHandle(token);
-  if (!known)
+  user_ = tokenPart(TokenUser);
+  if (user_.empty())
     return;
   PSID sid = reinterpret_cast<TOKEN_USER*>(user_.data())->User.Sid;
   list_.resize(sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + ::GetLengthSid(sid));
