@@ -18,14 +18,14 @@ constexpr UINT kEndedByBreak = 0xC000013A;
 // system ends it (it allows 5 s).
 constexpr DWORD kCloseGraceMs = 4500;
 
-// The pending break request, the first one made.
-std::atomic<bool> breakFlag{false};
-std::atomic<BreakSignal> breakSignal{BreakSignal::Interrupt};
+// The pending break request, the first one made: its signal and 1, or 0
+// for none, in one word, so that a request is never seen without its
+// signal.
+std::atomic<int> pendingBreak{0};
 
 void noteBreak(BreakSignal signal) {
-  bool expected = false;
-  if (breakFlag.compare_exchange_strong(expected, true))
-    breakSignal = signal;
+  int none = 0;
+  pendingBreak.compare_exchange_strong(none, static_cast<int>(signal) + 1);
 }
 // Commands under way: Ctrl+C then belongs to them. A console's "ignore
 // Ctrl+C" flag would be inherited by every command, so the handler takes
@@ -62,16 +62,16 @@ void installBreakHandlers() {
 }
 
 bool breakRequested() {
-  return breakFlag.load();
+  return pendingBreak.load() != 0;
 }
 
 BreakSignal requestedBreak() {
-  return breakFlag.load() ? breakSignal.load() : BreakSignal::Interrupt;
+  int pending = pendingBreak.load();
+  return pending != 0 ? static_cast<BreakSignal>(pending - 1) : BreakSignal::Interrupt;
 }
 
 void clearBreakRequest() {
-  breakSignal = BreakSignal::Interrupt;
-  breakFlag = false;
+  pendingBreak = 0;
 }
 
 void requestBreak() {
