@@ -168,6 +168,13 @@ void openWorkFileForInput(int channel, const WorkFile& made, Place place) {
   openChannelOn("I", channel, made.name, std::move(*file), place);
 }
 
+WorkFile workFileOrRaise(std::string_view name, host::Result<WorkFile, WorkFileCause> result,
+                         Place place) {
+  if (!result)
+    raiseError(kPathFileAccessError, place, {std::string(name), result.error()});
+  return std::move(*result);
+}
+
 host::Result<WorkFile, WorkFileCause> openOwnWrittenFile(std::string_view name) {
   host::Result<host::FileHandle> file = host::openExisting(hostFileName(name), host::Access::Read);
   if (!file)

@@ -74,6 +74,10 @@ host::Result<host::FileHandle, WorkFileCause> reopenWorkFile(const WorkFile& mad
 // Opens `channel` for input on the work file `made`, found anew at its
 // name; raises kPathFileAccessError naming the file when it is another.
 void openWorkFileForInput(int channel, const WorkFile& made, Place place = Place::current());
+// The work file `name` that `result` made or opened; a cause ends the run
+// with kPathFileAccessError, naming the file and why.
+WorkFile workFileOrRaise(std::string_view name, host::Result<WorkFile, WorkFileCause> result,
+                         Place place = Place::current());
 
 // Opens for reading the file `name`, which a program that the run started
 // wrote: it must be a regular file of the user's own that nobody else may

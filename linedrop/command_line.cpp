@@ -78,23 +78,14 @@ void printUsage() {
     step([&] { rt::printText(rt::kConsole, line, rt::LineEnd::Yes); });
 }
 
-// A work file that cannot be made the run's own ends the run with the
-// report, naming the file and why.
-rt::WorkFile makeOwnWorkFile(std::string_view name, const rt::WorkFileRule& rule) {
-  host::Result<rt::WorkFile, rt::WorkFileCause> made = rt::makeWorkFile(name, rule);
-  if (!made)
-    rt::raiseError(rt::kPathFileAccessError, rt::Place::current(),
-                   {std::string(name), made.error()});
-  return std::move(*made);
-}
-
 // The work file that the copy fills holds the named file's lines: a new
 // file of the run's own, which no one may read who may not read that
 // file. A file that cannot be opened is left to the copy, which fails.
 void makeStagingFile(const std::string& typed) {
   // The file stays at its name for the copy to fill.
   if (host::Result<host::FileHandle> model = rt::openModel(typed))
-    makeOwnWorkFile(rt::kStagingCopy, {.model = model->native()});
+    rt::workFileOrRaise(rt::kStagingCopy,
+                        rt::makeWorkFile(rt::kStagingCopy, {.model = model->native()}));
 }
 
 // The staging copy of the named file into the work file. A copy that
@@ -150,13 +141,14 @@ int run(std::string_view tail) {
   }
   // The file filtered is the user's own, which nobody else may write; the
   // filter's output a new file of the run's own, as private as it.
-  host::Result<rt::WorkFile, rt::WorkFileCause> staged = rt::openOwnWrittenFile(rt::kStagingCopy);
-  if (!staged)
-    rt::raiseError(rt::kPathFileAccessError, rt::Place::current(),
-                   {std::string(rt::kStagingCopy), staged.error()});
+  rt::WorkFile staged =
+      rt::workFileOrRaise(rt::kStagingCopy, rt::openOwnWrittenFile(rt::kStagingCopy));
   rt::WorkFile filtered;
-  step([&] { filtered = makeOwnWorkFile(rt::kFilteredFile, {.model = staged->file.native()}); });
-  filterWorkFile(*staged, std::move(filtered), name);
+  step([&] {
+    filtered = rt::workFileOrRaise(
+        rt::kFilteredFile, rt::makeWorkFile(rt::kFilteredFile, {.model = staged.file.native()}));
+  });
+  filterWorkFile(staged, std::move(filtered), name);
   return rt::kToolSuccess;
 }
 

@@ -203,12 +203,8 @@ private:
   // The listing goes into a new file of the run's own, which nobody else
   // may write: the run acts on the names it holds.
   void makeListing() {
-    host::Result<rt::WorkFile, rt::WorkFileCause> made =
-        rt::makeWorkFile(rt::kListingFile, {.writer = rt::Writer::Command});
-    if (!made)
-      rt::raiseError(rt::kPathFileAccessError, rt::Place::current(),
-                     {std::string(rt::kListingFile), made.error()});
-    listing_ = std::move(*made);
+    listing_ = rt::workFileOrRaise(
+        rt::kListingFile, rt::makeWorkFile(rt::kListingFile, {.writer = rt::Writer::Command}));
     const rt::Place place = rt::Place::current();
     if (rt::CommandOutcome listed =
             runner_.run("dir *.orv /b >" + std::string(rt::kListingFile), place);
