@@ -19,8 +19,13 @@ fi
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 chmod 755 "$scratch"
+# The user runs a copy in the scratch folder: the checkout may lie where
+# only its owner may enter (a folder made by mktemp -d).
+cp "$script" "$scratch/install-deps.sh"
+chmod 644 "$scratch/install-deps.sh"
 status=0
-"${as_user[@]}" bash "$script" "$package" >"$scratch/out" 2>"$scratch/err" </dev/null || status=$?
+"${as_user[@]}" bash "$scratch/install-deps.sh" "$package" >"$scratch/out" 2>"$scratch/err" </dev/null ||
+  status=$?
 fail() {
   echo "$*"
   echo "--- stdout:"; cat "$scratch/out"
